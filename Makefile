@@ -1,0 +1,62 @@
+# The plain entry points. `make test` is what CI runs (.ci/run).
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
+            g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
+            wine wine64 xvfb xauth x11-utils imagemagick
+WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
+
+.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows demo clean help
+
+all: build
+
+help:
+	@echo "make deps    install the Debian packages the build and the tests need (apt-get)"
+	@echo "make build   build for Linux (g++) and Windows (x86_64 and i686, mingw-w64)"
+	@echo "make test    deps + build + every test suite (also under ASan/UBSan and under Wine)"
+	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  if [ $$(id -u) -ne 0 ]; then sudo=sudo; fi; \
+	  $$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+build: build-linux build-windows
+
+build-linux:
+	cmake --preset gcc >/dev/null
+	cmake --build --preset gcc -j $(JOBS)
+
+build-windows:
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+test-linux: build-linux
+	ctest --preset gcc -j $(JOBS)
+
+test-sanitize:
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+test-windows: build-windows
+	MK_WINEPREFIX=$(WINEPREFIX_DIR) ctest --preset win64 -j $(JOBS); status=$$?; \
+	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+
+test: deps
+	$(MAKE) test-linux
+	$(MAKE) test-sanitize
+	$(MAKE) test-windows
+
+demo: deps build
+	@echo "make demo: the demo medium and the setup run on it are not built yet;"
+	@echo "it needs the makers' tool (merakon-kit), the demo sources in demo/ and MERAKON-Setup.exe."
+	@exit 1
+
+clean:
+	rm -rf build

@@ -1,0 +1,73 @@
+// Typed files: files of fixed-size records addressed by 0-based record number, with the I/O
+// discipline the program's logic is written against. No operation throws; each failing one leaves
+// its code as the pending I/O result, which io_result() reads and clears (a success leaves an
+// earlier pending code in place). A byte stream is a typed file of 1-byte records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace mk {
+
+// The pending I/O result of the last failing file operation: read and cleared by io_result().
+int io_result();
+void clear_io_result();
+void set_io_result(int code);  // for the layers that report their own failures
+
+// How open() opens an existing file; program-wide, like the runtime setting it stands for.
+enum class FileMode : std::uint8_t { read_only = 0, write_only = 1, read_write = 2 };
+FileMode file_mode();
+void set_file_mode(FileMode m);
+
+class TypedFile {
+ public:
+  TypedFile() = default;
+  ~TypedFile();  // closes an open file silently
+  TypedFile(const TypedFile&) = delete;
+  TypedFile& operator=(const TypedFile&) = delete;
+
+  // Opens an existing file with the program-wide file mode.
+  void open(const std::string& path, std::size_t record_size);
+  // Creates the file, or empties an existing one, for reading and writing.
+  void create(const std::string& path, std::size_t record_size);
+  void close();
+
+  void seek(std::int64_t record);
+  // Reads one record. Fewer bytes than a record left: the bytes there are read, the rest of the
+  // buffer is left as it was, and the result is read_past_end.
+  void read(std::span<std::uint8_t> record);
+  // Reads up to `count` records into buffer and returns how many whole bytes were read. Running
+  // into the end of the file is no error here (the caller sees the count).
+  std::size_t read_some(std::span<std::uint8_t> buffer);
+  // Writes one record of record_size bytes; a short write fails with disk_write_error unless the
+  // system named another code (disk_full).
+  void write(std::span<const std::uint8_t> record);
+  // Writes raw bytes (a byte stream); returns the count written.
+  std::size_t write_some(std::span<const std::uint8_t> bytes);
+
+  std::int64_t size();  // whole records; -1 (and a pending result) when unknown
+  std::int64_t position() const { return is_open() ? static_cast<std::int64_t>(pos_ / record_size_) : 0; }
+  bool eof();
+  bool is_open() const { return handle_ != no_handle; }
+  std::size_t record_size() const { return record_size_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int open_with(const std::string& path, std::size_t record_size, OpenMode mode);
+
+  FileHandle handle_ = no_handle;
+  std::size_t record_size_ = 1;
+  std::uint64_t pos_ = 0;  // in bytes
+  std::string path_;
+};
+
+// Small file routines with the same discipline.
+bool file_exists(const std::string& path);  // a file, not a folder
+void erase_file(const std::string& path);
+void make_folder(const std::string& path);
+
+}  // namespace mk

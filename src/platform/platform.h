@@ -1,0 +1,110 @@
+// The operating system as the program sees it: one table of operations. Modules never call a
+// system function directly; they go through platform() (and the typed-file layer in base/ on top
+// of it). Implementations: host/ (POSIX, drive letters mapped to folders), win32/ (the Windows
+// API), fault/ (a decorator that fails chosen operations, for tests).
+//
+// Paths are Windows paths in code page 1252: "\" separators (a doubled one is accepted), an
+// optional drive letter, drive-relative forms ("C:xxx", "\WMERAKOND") resolved against the current
+// drive and that drive's own current directory. Every operation returns an I/O result code
+// (io_codes.h); 0 is success.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace mk {
+
+// Attribute bits of a directory entry, with the values Windows gives them.
+namespace attr {
+inline constexpr std::uint32_t read_only = 0x01;
+inline constexpr std::uint32_t hidden = 0x02;
+inline constexpr std::uint32_t system = 0x04;
+inline constexpr std::uint32_t volume = 0x08;
+inline constexpr std::uint32_t directory = 0x10;
+inline constexpr std::uint32_t archive = 0x20;
+inline constexpr std::uint32_t any = 0x3F;
+}  // namespace attr
+
+// A point in time as Windows keeps it: 100-nanosecond intervals since 1601-01-01 UTC.
+using FileTime = std::int64_t;
+
+struct DirEntry {
+  std::string name;  // code page 1252, as stored (case kept)
+  std::uint32_t attributes = 0;
+  FileTime modified = 0;
+  std::uint64_t size = 0;
+};
+
+enum class OpenMode {
+  read_only,   // existing file, reading
+  write_only,  // existing file, writing
+  read_write,  // existing file, both
+  create,      // create or truncate, reading and writing
+};
+
+using FileHandle = std::intptr_t;
+using SearchHandle = std::intptr_t;
+using MutexHandle = std::intptr_t;
+inline constexpr std::intptr_t no_handle = -1;
+
+struct MutexResult {
+  MutexHandle handle = no_handle;  // no_handle when the creation failed
+  bool already_existed = false;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Files. read/write may transfer fewer bytes than asked (end of file, disk full); `done` says
+  // how many. Opening a folder, or a file another program holds, fails with its code.
+  virtual int open_file(const std::string& path, OpenMode mode, FileHandle& out) = 0;
+  virtual int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) = 0;
+  virtual int write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) = 0;
+  virtual int seek(FileHandle f, std::uint64_t offset) = 0;
+  virtual int file_size(FileHandle f, std::uint64_t& out) = 0;
+  virtual int close_file(FileHandle f) = 0;
+  virtual int delete_file(const std::string& path) = 0;
+  virtual int make_folder(const std::string& path) = 0;
+  // Attributes of a file or folder; file_not_found / path_not_found when there is none.
+  virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
+
+  // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
+  // name). Every entry is reported with its attributes, hidden and system ones included; callers
+  // filter (see base/find.h). find_first gives file_not_found when nothing matches,
+  // path_not_found when the folder does not exist, not_ready for a drive without a medium.
+  virtual int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) = 0;
+  virtual int find_next(SearchHandle s, DirEntry& entry) = 0;  // no_more_files at the end
+  virtual void find_close(SearchHandle s) = 0;
+
+  // The current directory with its drive, e.g. "C:\" or "D:\TEMP".
+  virtual std::string current_directory() = 0;
+  // Makes the path's drive current and the path that drive's current directory.
+  virtual int set_current_directory(const std::string& path) = 0;
+  // Free bytes on a drive: 0 = the current drive, 1 = A, 2 = B, 3 = C ... ; -1 when the drive
+  // does not exist or cannot be asked.
+  virtual std::int64_t free_bytes(int drive_number) = 0;
+  // Switches off the system's own error boxes for drives without a medium.
+  virtual void silence_error_boxes() = 0;
+
+  // Named system-wide mutexes, created owned.
+  virtual MutexResult create_mutex(const std::string& name) = 0;
+  virtual void close_mutex(MutexHandle m) = 0;
+
+  // Time and sound.
+  virtual std::uint32_t tick_count() = 0;  // milliseconds, wraps at 2^32
+  virtual bool is_nt_family() = 0;
+  virtual void beep(unsigned frequency, unsigned duration_ms) = 0;
+  // The standard date-time text of a file time, in local time ("15.12.2026 13:05:09").
+  virtual std::string date_time_text(FileTime t) = 0;
+
+  // Ends the process at once with an exit code (the real program's last step).
+  [[noreturn]] virtual void exit_process(int code) = 0;
+};
+
+// The platform of this program run. Entry points and tests install one; modules use it.
+Platform& platform();
+void set_platform(Platform* p);
+
+}  // namespace mk
