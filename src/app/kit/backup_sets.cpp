@@ -1,0 +1,239 @@
+#include "app/kit/backup_sets.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+#include "app/kit/host_files.h"
+#include "base/cp1252.h"
+
+namespace mk::kit {
+namespace {
+
+constexpr std::string_view catalog_extension = "W01";
+constexpr std::string_view data_extension = "001";
+
+// The number of a set file name "MKNnnnnn.ext" and whether ext is the catalog's; nullopt for
+// any other name.
+std::optional<std::pair<std::int64_t, bool>> set_file_name(std::string_view name) {
+  if (name.size() != 12 || name[8] != '.' ||
+      !equal_ignoring_case(name.substr(0, 3), backup_file_prefix))
+    return std::nullopt;
+  std::int64_t number = 0;
+  for (char c : name.substr(3, 5)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  const auto extension = name.substr(9);
+  if (equal_ignoring_case(extension, catalog_extension)) return std::pair(number, true);
+  if (equal_ignoring_case(extension, data_extension)) return std::pair(number, false);
+  return std::nullopt;
+}
+
+// What a set's files hold as this program's setup would restore them.
+class SetVerifier {
+ public:
+  SetVerifier(const SetFiles& set, Console& console) : set_(set), console_(console) {}
+  std::optional<SetSummary> run();
+
+ private:
+  bool read_catalog();
+  void check_entries();
+  bool check_data_length();
+  void check_blocks();
+  void check_block(const CatalogEntry& entry, std::size_t entry_number, Bytes block);
+  std::string entry_where(std::size_t entry_number) const {
+    return numbered("entry", entry_number) + " (" +
+           cp1252_to_utf8(summary_.catalog.entries[entry_number - 1].path.view()) + ")";
+  }
+
+  const SetFiles& set_;
+  Console& console_;
+  SetSummary summary_;
+  std::vector<std::uint64_t> records_per_file_;
+  std::size_t problems_before_ = 0;
+};
+
+std::optional<SetSummary> SetVerifier::run() {
+  problems_before_ = console_.problems();
+  if (!read_catalog()) return std::nullopt;
+  check_entries();
+  if (check_data_length()) check_blocks();
+  const auto total = record_total(records_per_file_);
+  if (console_.problems() == problems_before_ && total != summary_.catalog.record_total)
+    console_.warning(shown(set_.catalog),
+                     "record total " + std::to_string(summary_.catalog.record_total) +
+                         ", the records give " + std::to_string(total) +
+                         " (only the restore's progress bar uses it)");
+  if (console_.problems() != problems_before_) return std::nullopt;
+  return summary_;
+}
+
+bool SetVerifier::read_catalog() {
+  std::error_code ec;
+  const auto size = fs::file_size(set_.catalog, ec);
+  std::array<std::uint8_t, set_catalog_size> record{};
+  HostFileSource source(set_.catalog);
+  std::size_t got = 0;
+  while (got < record.size()) {
+    const std::size_t n = source.read(MutableBytes(record).subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  if (!source.is_open() || source.failed()) {
+    console_.problem(shown(set_.catalog), "cannot read");
+    return false;
+  }
+  auto decoded = decode_set_catalog(Bytes(record).first(got));
+  if (!decoded) {
+    console_.problem(shown(set_.catalog), decoded.error());
+    return false;
+  }
+  if (!ec && size > set_catalog_size)
+    console_.warning(shown(set_.catalog), std::to_string(size - set_catalog_size) +
+                                              " bytes after the 2408-byte record are ignored");
+  summary_.catalog = decoded.value();
+  return true;
+}
+
+// Each entry as the restore judges it, and against the application's own table: a set that
+// the restore accepts may still give the application files of the wrong record size.
+void SetVerifier::check_entries() {
+  const auto used = summary_.catalog.used();
+  for (std::size_t i = 1; i <= used.size(); ++i) {
+    const auto& e = used[i - 1];
+    if (auto sound = check_catalog_entry(e, i); !sound) {
+      console_.problem(shown(set_.catalog), sound.error());
+      continue;
+    }
+    const auto name = e.path.view().substr(data_folder.size());
+    const auto* table = std::find_if(data_file_table.begin(), data_file_table.end(),
+                                     [&](const DataFileEntry& t) {
+                                       return !t.file_name.empty() &&
+                                              equal_ignoring_case(t.file_name, name);
+                                     });
+    if (table == data_file_table.end())
+      console_.warning(shown(set_.catalog),
+                       entry_where(i) + " is not one of the application's data files");
+    else if (table->record_size != e.record_size)
+      console_.warning(shown(set_.catalog),
+                       entry_where(i) + ": record size " + std::to_string(e.record_size) +
+                           ", the application's is " + std::to_string(table->record_size));
+  }
+}
+
+bool SetVerifier::check_data_length() {
+  std::error_code ec;
+  const auto size = fs::file_size(set_.data, ec);
+  if (ec) {
+    console_.problem(shown(set_.data), "cannot read: " + ec.message());
+    return false;
+  }
+  std::uint64_t blocks = 0;
+  for (const auto& e : summary_.catalog.used()) blocks += e.block_count;
+  const std::uint64_t expected = blocks * block_size;
+  if (size < expected)
+    console_.problem(shown(set_.data),
+                     std::to_string(size) + " bytes; the catalog's " + std::to_string(blocks) +
+                         " blocks need " + std::to_string(expected));
+  else if (size > expected)
+    console_.problem(shown(set_.data),
+                     "offset " + std::to_string(expected) + ": " +
+                         std::to_string(size - expected) +
+                         " bytes after the last of the catalog's blocks");
+  return true;
+}
+
+void SetVerifier::check_blocks() {
+  std::vector<std::uint8_t> buffer(block_size);
+  HostFileSource source(set_.data);
+  std::uint64_t total_blocks = 0;
+  for (const auto& e : summary_.catalog.used()) total_blocks += e.block_count;
+  Progress progress(console_, "verifying " + set_.name, total_blocks);
+  const auto used = summary_.catalog.used();
+  records_per_file_.assign(used.size(), 0);
+  for (std::size_t i = 1; i <= used.size(); ++i) {
+    for (std::size_t b = 1; b <= used[i - 1].block_count; ++b) {
+      std::size_t got = 0;
+      while (got < buffer.size()) {
+        const std::size_t n = source.read(MutableBytes(buffer).subspan(got));
+        if (n == 0) break;
+        got += n;
+      }
+      if (got == 0) return;  // the length check has said that blocks are missing
+      ++summary_.blocks;
+      check_block(used[i - 1], i, Bytes(buffer).first(got));
+      progress.advance(1);
+    }
+  }
+}
+
+void SetVerifier::check_block(const CatalogEntry& entry, std::size_t entry_number, Bytes block) {
+  auto reader = BlockReader::open(block, summary_.blocks);
+  if (!reader) {
+    console_.problem(shown(set_.data), entry_where(entry_number) + ": " + reader.error().message);
+    return;
+  }
+  const std::size_t longest =
+      std::max<std::size_t>(entry.record_size, header_record_stored_length);
+  for (std::size_t r = 1; !reader.value().at_end(); ++r) {
+    const auto stored = reader.value().next_stored();
+    ++summary_.records;
+    ++records_per_file_[entry_number - 1];
+    if (stored.size() > longest)
+      console_.problem(shown(set_.data),
+                       entry_where(entry_number) + ", " + numbered("block", summary_.blocks) +
+                           ", " + numbered("record", r) + ": " + std::to_string(stored.size()) +
+                           " bytes stored for a record of " + std::to_string(entry.record_size) +
+                           "; the restore would drop the rest");
+  }
+}
+
+}  // namespace
+
+std::vector<SetFiles> sets_in_folder(const std::filesystem::path& folder) {
+  std::map<std::int64_t, SetFiles> sets;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const auto parsed = set_file_name(it->path().filename().string());
+    if (!parsed) continue;
+    auto& set = sets[parsed->first];
+    set.number = parsed->first;
+    set.name = set_name(parsed->first).value_or("");
+    (parsed->second ? set.catalog : set.data) = it->path();
+  }
+  std::vector<SetFiles> list;
+  for (auto& [number, set] : sets) list.push_back(std::move(set));
+  return list;
+}
+
+std::optional<SetFiles> locate_set(const std::filesystem::path& path, Console& console) {
+  std::string stem = path.filename().string();
+  if (stem.size() == 12 && stem[8] == '.') stem.resize(8);
+  const auto probe = set_file_name(stem + ".001");
+  if (!probe) {
+    console.problem(shown(path), "not the name of a backup set (MKNnnnnn, .W01 or .001)");
+    return std::nullopt;
+  }
+  const auto folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  for (auto& set : sets_in_folder(folder)) {
+    if (set.number != probe->first) continue;
+    if (set.catalog.empty())
+      console.problem(shown(folder / (set.name + ".W01")), "missing: the set has no catalog");
+    else if (set.data.empty())
+      console.problem(shown(folder / (set.name + ".001")), "missing: the set has no data file");
+    else
+      return set;
+    return std::nullopt;
+  }
+  console.problem(shown(path), "no such backup set");
+  return std::nullopt;
+}
+
+std::optional<SetSummary> verify_set(const SetFiles& set, Console& console) {
+  return SetVerifier(set, console).run();
+}
+
+}  // namespace mk::kit

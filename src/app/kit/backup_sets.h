@@ -1,0 +1,40 @@
+// Backup sets in host folders, for backup list / verify / restore: where a set's two files are,
+// and the check of a whole set against what the backup module's restore accepts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/kit/console.h"
+#include "backup/backup_format.h"
+
+namespace mk::kit {
+
+struct SetFiles {
+  std::string name;  // MKN00000
+  std::int64_t number = 0;
+  std::filesystem::path catalog;  // .W01
+  std::filesystem::path data;     // .001
+};
+
+// The sets in a folder, by number; names are matched without regard to case. A set whose
+// catalog or data file is missing is listed with that path empty.
+std::vector<SetFiles> sets_in_folder(const std::filesystem::path& folder);
+
+// A set named by the path of either of its files or by the path without extension.
+std::optional<SetFiles> locate_set(const std::filesystem::path& path, Console& console);
+
+struct SetSummary {
+  SetCatalog catalog;
+  std::size_t blocks = 0;
+  std::uint64_t records = 0;
+};
+
+// Checks the catalog, the data file's length against the catalog's blocks, and every block with
+// the restore's own block reader; each problem is reported. Nullopt when the set is not sound.
+std::optional<SetSummary> verify_set(const SetFiles& set, Console& console);
+
+}  // namespace mk::kit

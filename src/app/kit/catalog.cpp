@@ -1,0 +1,267 @@
+#include "app/kit/catalog.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "app/kit/messages_in_use.h"
+#include "app/kit/source_text.h"
+#include "base/cp1252.h"
+#include "runtime/messages.h"
+
+namespace mk::kit {
+namespace {
+
+using RecordSpan = std::span<const std::uint8_t, message_record_size>;
+
+std::size_t kind_rank(char kind) { return catalog_kinds.find(kind); }
+
+std::string reference(char kind, std::uint16_t number) {
+  return std::string(1, kind) + " " + std::to_string(number);
+}
+
+std::optional<std::uint16_t> parse_number(std::string_view word) {
+  if (word.empty() || word.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// One message line; nullopt with `problem` when it is not one.
+std::optional<MessageRecord> parse_message_line(std::string_view line, std::string& problem) {
+  std::string_view rest = line;
+  const auto kind = next_word(rest);
+  if (kind.size() != 1 || kind_rank(kind[0]) == std::string_view::npos) {
+    problem = "unknown kind \"" + std::string(kind) + "\" (E, F, H, I, K, T or U)";
+    return std::nullopt;
+  }
+  const auto number_word = next_word(rest);
+  const auto number = parse_number(number_word);
+  if (!number) {
+    problem = "\"" + std::string(number_word) + "\" is not a message number (0 to 65535)";
+    return std::nullopt;
+  }
+  const auto text = parse_source_text(rest, problem);
+  if (!text) return std::nullopt;
+  if (text->size() > message_text_capacity) {
+    problem = "the text of " + reference(kind[0], *number) + " has " +
+              std::to_string(text->size()) + " characters (at most " +
+              std::to_string(message_text_capacity) + ")";
+    return std::nullopt;
+  }
+  MessageRecord record;
+  record.kind = kind[0];
+  record.number = *number;
+  record.text = *text;
+  return record;
+}
+
+// ---- the loader's view of text.txt -------------------------------------------------------
+
+// The index as the program's loader builds it: a new group whenever the kind letter rises.
+struct LoadedIndex {
+  struct Group {
+    char letter = 0;
+    std::size_t first = 0;  // position in records
+    std::size_t count = 0;
+  };
+  std::vector<Group> groups;
+};
+
+LoadedIndex load_like_the_program(std::span<const MessageRecord> records) {
+  LoadedIndex index;
+  auto last = static_cast<unsigned char>('A');
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto letter = static_cast<unsigned char>(records[i].kind);
+    if (letter > last) {
+      index.groups.push_back({records[i].kind, i, 0});
+      last = letter;
+    }
+    if (!index.groups.empty()) ++index.groups.back().count;
+  }
+  return index;
+}
+
+// The lookup: the kind's group by position, the first entry with the number, its letter checked.
+const MessageRecord* look_up(const LoadedIndex& index, std::span<const MessageRecord> records,
+                             char kind, std::uint16_t number) {
+  const auto rank = kind_rank(kind);
+  if (rank >= index.groups.size()) return nullptr;
+  const auto& g = index.groups[rank];
+  for (std::size_t i = g.first; i < g.first + g.count; ++i)
+    if (records[i].number == number) return records[i].kind == kind ? &records[i] : nullptr;
+  return nullptr;
+}
+
+class Findings {
+ public:
+  void problem(std::size_t record, std::string message) { add(true, record, std::move(message)); }
+  void warning(std::size_t record, std::string message) { add(false, record, std::move(message)); }
+  std::vector<CatalogFinding> take() { return std::move(list_); }
+
+ private:
+  void add(bool is_problem, std::size_t record, std::string message) {
+    const std::uint64_t offset = record == 0 ? 0 : (record - 1) * message_record_size;
+    list_.push_back({is_problem, record == 0 ? FormatError{std::move(message), 0, 0}
+                                             : format_error(numbered("record", record), record,
+                                                            offset, message)});
+  }
+  std::vector<CatalogFinding> list_;
+};
+
+void check_records(Bytes file, std::span<const MessageRecord> records, Findings& findings) {
+  if (file.size() % message_record_size != 0)
+    findings.problem(0, "the file is " + std::to_string(file.size()) +
+                            " bytes long, not a multiple of 94: the partial record at its end"
+                            " makes the program refuse the catalog");
+  if (records.size() > message_index_capacity)
+    findings.problem(0, std::to_string(records.size()) + " records; the program indexes at most " +
+                            std::to_string(message_index_capacity));
+  std::map<std::pair<char, std::uint16_t>, std::size_t> first_of;
+  char highest = 0;
+  for (std::size_t i = 1; i <= records.size(); ++i) {
+    const auto& r = records[i - 1];
+    if (auto fault = check_message_record(RecordSpan(file.subspan((i - 1) * message_record_size,
+                                                                  message_record_size)),
+                                          i);
+        !fault)
+      findings.problem(0, fault.error().message);
+    if (kind_rank(r.kind) == std::string_view::npos) {
+      findings.problem(i, "kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) +
+                              " is not one of E, F, H, I, K, T, U");
+      continue;
+    }
+    if (highest != 0 && kind_rank(r.kind) < kind_rank(highest)) {
+      findings.problem(i, reference(r.kind, r.number) + " follows kind " + highest +
+                              ": it falls into that kind's group and is never found");
+      continue;
+    }
+    highest = r.kind;
+    const auto [it, fresh] = first_of.emplace(std::pair(r.kind, r.number), i);
+    if (!fresh)
+      findings.problem(i, reference(r.kind, r.number) + " is also record " +
+                              std::to_string(it->second) + ", which the program finds instead");
+  }
+}
+
+void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> records,
+                  Findings& findings) {
+  for (const auto& m : messages_in_use) {
+    const auto* found = look_up(index, records, m.kind, m.number);
+    if (!found)
+      findings.problem(0, reference(m.kind, m.number) + " is missing (" + std::string(m.use) + ")");
+    else if (m.substituted && found->text.view().find("$$$") == std::string_view::npos)
+      findings.warning(0, reference(m.kind, m.number) + " has no \"$$$\" for what the program"
+                                                        " fills in (" + std::string(m.use) + ")");
+  }
+  for (const auto page : help_pages_in_use)
+    for (std::uint16_t line = 0; line < help_page_lines; ++line) {
+      const auto number = static_cast<std::uint16_t>(page * 10 + line);
+      if (!look_up(index, records, 'H', number))
+        findings.problem(0, "help page " + std::to_string(page) + " lacks line " +
+                                std::to_string(line) + " (" + reference('H', number) + ")");
+    }
+}
+
+}  // namespace
+
+CatalogSource parse_catalog_source(std::string_view utf8) {
+  CatalogSource source;
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // a byte order mark
+  std::map<std::pair<char, std::uint16_t>, std::size_t> line_of;
+  std::size_t line_number = 0;
+  while (!utf8.empty()) {
+    ++line_number;
+    const auto end = utf8.find('\n');
+    std::string_view line = utf8.substr(0, end);
+    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const auto content = trim_blanks(line);
+    if (content.empty() || content.front() == '#') continue;
+    std::string problem;
+    auto record = parse_message_line(line, problem);
+    if (!record) {
+      source.problems.push_back({line_number, problem});
+      continue;
+    }
+    const auto [it, fresh] = line_of.emplace(std::pair(record->kind, record->number), line_number);
+    if (!fresh) {
+      source.problems.push_back({line_number, reference(record->kind, record->number) +
+                                                  " is already defined in line " +
+                                                  std::to_string(it->second)});
+      continue;
+    }
+    source.records.push_back(*record);
+  }
+  // A kind whose lines were refused is not reported missing as well.
+  const bool lines_sound = source.problems.empty();
+  for (char kind : catalog_kinds)
+    if (lines_sound && std::none_of(source.records.begin(), source.records.end(),
+                     [&](const MessageRecord& r) { return r.kind == kind; }))
+      source.problems.push_back(
+          {0, std::string("no message of kind ") + kind +
+                  ": the program refuses a catalog without all seven kinds"});
+  if (source.records.size() > message_index_capacity)
+    source.problems.push_back({0, std::to_string(source.records.size()) +
+                                      " messages; the program indexes at most " +
+                                      std::to_string(message_index_capacity)});
+  std::stable_sort(source.records.begin(), source.records.end(),
+                   [](const MessageRecord& a, const MessageRecord& b) {
+                     return kind_rank(a.kind) < kind_rank(b.kind);
+                   });
+  return source;
+}
+
+std::string catalog_source_text(std::span<const MessageRecord> records) {
+  std::string out;
+  char previous = 0;
+  for (const auto& r : records) {
+    if (previous != 0 && r.kind != previous) out += '\n';
+    previous = r.kind;
+    const auto text = r.text.view();
+    out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' +
+           source_text(text) + '\n';
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> encode_catalog(std::span<const MessageRecord> records) {
+  std::vector<std::uint8_t> out(records.size() * message_record_size);
+  for (std::size_t i = 0; i < records.size(); ++i)
+    encode_message_record(records[i], std::span<std::uint8_t, message_record_size>(
+                                          out.data() + i * message_record_size,
+                                          message_record_size));
+  return out;
+}
+
+std::vector<MessageRecord> decode_catalog(Bytes file) {
+  std::vector<MessageRecord> records;
+  for (std::size_t at = 0; file.size() - at >= message_record_size; at += message_record_size)
+    records.push_back(decode_message_record(RecordSpan(file.subspan(at, message_record_size))));
+  return records;
+}
+
+std::vector<CatalogFinding> check_catalog(Bytes file, bool check_messages_in_use) {
+  Findings findings;
+  const auto records = decode_catalog(file);
+  check_records(file, records, findings);
+  const auto index = load_like_the_program(records);
+  if (index.groups.size() != catalog_kinds.size()) {
+    std::string letters;
+    for (const auto& g : index.groups) letters += g.letter;
+    findings.problem(0, std::to_string(index.groups.size()) + " kind groups (" + letters +
+                            "); the program refuses a catalog without exactly seven, E F H I K"
+                            " T U in this order");
+  } else if (check_messages_in_use) {
+    check_in_use(index, records, findings);
+  }
+  return findings.take();
+}
+
+}  // namespace mk::kit

@@ -1,0 +1,37 @@
+// Whether a text names one plain file inside a folder, as the Windows file system sees it. Used to
+// refuse target paths from outside bytes (a package directory, a backup catalog) that would
+// leave their folder or reach a device.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/cp1252.h"
+
+namespace mk {
+
+// Windows opens these as devices in any folder and with any extension: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM1..9 and LPT1..9, the digits ¹ ² ³ of code page 1252 included.
+inline bool is_device_name(std::string_view name) {
+  std::string base = cp1252_upper(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (base == device) return true;
+  if (base.size() != 4 || !(base.starts_with("COM") || base.starts_with("LPT"))) return false;
+  const char d = base[3];
+  return (d >= '1' && d <= '9') || d == '\xB9' || d == '\xB2' || d == '\xB3';
+}
+
+// One name without a folder part: not empty; no '\' or '/'; no ':' (drive letter or stream); no
+// control or wildcard character; not made of dots and blanks only ("." and ".." name folders,
+// and Windows strips trailing dots and blanks, so "..." names the folder itself); no device.
+inline bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name.find_first_not_of(". ") == std::string_view::npos) return false;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos) return false;
+  }
+  return !is_device_name(name);
+}
+
+}  // namespace mk

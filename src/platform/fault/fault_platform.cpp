@@ -1,0 +1,254 @@
+#include "platform/fault/fault_platform.h"
+
+#include <cstdlib>
+
+#include "base/cp1252.h"
+#include "platform/win_path.h"
+
+namespace mk {
+namespace {
+
+// "*" any run (including "\"), "?" one character, letters without regard to case. One row of a
+// dynamic programme per pattern character, so any input stays linear in memory.
+bool glob_match(std::string_view pattern, std::string_view text) {
+  const std::size_t n = text.size();
+  std::vector<char> below(n + 1, 0);
+  std::vector<char> row(n + 1, 0);
+  below[n] = 1;
+  for (std::size_t i = pattern.size(); i-- > 0;) {
+    const char p = pattern[i];
+    for (std::size_t j = n + 1; j-- > 0;) {
+      const bool more = j < n;
+      bool m = false;
+      if (p == '*') m = below[j] || (more && row[j + 1]);
+      else if (p == '?') m = more && below[j + 1];
+      else m = more && cp1252_upper(p) == cp1252_upper(text[j]) && below[j + 1];
+      row[j] = m ? 1 : 0;
+    }
+    below.swap(row);
+  }
+  return below[0] != 0;
+}
+
+std::string drive_pattern(char letter) { return std::string{cp1252_upper(letter), ':', '*'}; }
+
+int drive_index(char letter) {
+  const char upper = cp1252_upper(letter);
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
+}  // namespace
+
+// ----- rules
+
+void FaultPlatform::fail_nth(OpSet ops, std::string path, std::uint64_t n, int code) {
+  FaultRule r = rule(ops, std::move(path), code);
+  r.first = n;
+  r.times = 1;
+  add(std::move(r));
+}
+
+void FaultPlatform::fail_every(OpSet ops, std::string path, int code) {
+  add(rule(ops, std::move(path), code));
+}
+
+void FaultPlatform::disk_full_after(std::string path, std::uint64_t bytes) {
+  FaultRule r = rule(op::write, std::move(path), io::disk_full);
+  r.budget = bytes;
+  add(std::move(r));
+}
+
+void FaultPlatform::drive_not_ready(char letter) {
+  fail_every(op::files, drive_pattern(letter), io::not_ready);
+}
+
+void FaultPlatform::write_protect(char letter) {
+  fail_every(op::changes, drive_pattern(letter), io::write_protected);
+}
+
+void FaultPlatform::file_in_use(std::string path) {
+  fail_every(op::opens | op::remove, std::move(path), io::sharing_violation);
+}
+
+void FaultPlatform::short_reads(std::string path, std::size_t max_bytes) {
+  FaultRule r = rule(op::read, std::move(path), io::ok);
+  r.short_read = max_bytes;
+  add(std::move(r));
+}
+
+void FaultPlatform::set_free_bytes(char letter, std::optional<std::int64_t> bytes) {
+  const int i = drive_index(letter);
+  if (i >= 0) free_override_[static_cast<std::size_t>(i)] = bytes;
+}
+
+std::uint64_t FaultPlatform::count(OpSet ops, std::string_view path) const {
+  std::uint64_t n = 0;
+  for (const OpRecord& r : log_)
+    if ((r.op & ops) != 0 && glob_match(path, r.path)) ++n;
+  return n;
+}
+
+FaultPlatform::Rule* FaultPlatform::check(OpSet op, const std::string& full) {
+  log_.push_back(OpRecord{op, full});
+  Rule* hit = nullptr;
+  for (Rule& r : rules_) {
+    if ((r.spec.ops & op) == 0 || !glob_match(r.spec.path, full)) continue;
+    ++r.seen;
+    const bool started = r.seen >= r.spec.first;
+    const bool within = r.spec.times == FaultRule::forever || r.seen - r.spec.first < r.spec.times;
+    if (started && within && !hit) hit = &r;
+  }
+  return hit;
+}
+
+// ----- paths
+
+std::string FaultPlatform::full_path(const std::string& path) {
+  winpath::ParsedPath parsed;
+  if (winpath::parse(path, parsed, true) != io::ok) return path;  // the platform will refuse it
+  winpath::ParsedPath here;
+  const bool known = winpath::parse(inner_.current_directory(), here) == io::ok && here.drive;
+  const char current = known ? here.drive : 'C';
+  const char letter = winpath::drive_of(parsed, current);
+  const std::vector<std::string>& dir =
+      letter == current && known ? here.parts : drive_dirs_[static_cast<std::size_t>(letter - 'A')];
+  return winpath::to_text(winpath::make_full(parsed, letter, dir));
+}
+
+const std::string& FaultPlatform::path_of(FileHandle f) const {
+  static const std::string unknown = "?";
+  const auto it = file_paths_.find(f);
+  return it == file_paths_.end() ? unknown : it->second;
+}
+
+// ----- files
+
+int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  const std::string full = full_path(path);
+  const OpSet kind = mode == OpenMode::read_only ? op::open_read
+                     : mode == OpenMode::create  ? op::create
+                                                 : op::open_write;
+  if (Rule* r = check(kind, full)) return r->spec.code;
+  const int code = inner_.open_file(path, mode, out);
+  if (code == io::ok) file_paths_[out] = full;
+  return code;
+}
+
+int FaultPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  Rule* r = check(op::read, path_of(f));
+  if (!r) return inner_.read(f, buffer, count, done);
+  if (!r->spec.short_read) return r->spec.code;
+  const std::size_t allowed = count < *r->spec.short_read ? count : *r->spec.short_read;
+  return inner_.read(f, buffer, allowed, done);
+}
+
+int FaultPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  Rule* r = check(op::write, path_of(f));
+  if (!r) return inner_.write(f, buffer, count, done);
+  if (!r->spec.budget) return r->spec.code;
+  std::uint64_t& left = *r->spec.budget;
+  const std::size_t allowed = count < left ? count : static_cast<std::size_t>(left);
+  const int code = allowed > 0 ? inner_.write(f, buffer, allowed, done) : io::ok;
+  left -= done;
+  if (code != io::ok) return code;
+  return done < count ? r->spec.code : io::ok;
+}
+
+int FaultPlatform::seek(FileHandle f, std::uint64_t offset) {
+  if (Rule* r = check(op::seek, path_of(f))) return r->spec.code;
+  return inner_.seek(f, offset);
+}
+
+int FaultPlatform::file_size(FileHandle f, std::uint64_t& out) {
+  out = 0;
+  if (Rule* r = check(op::size, path_of(f))) return r->spec.code;
+  return inner_.file_size(f, out);
+}
+
+// A failing close still closes: the handle is gone either way, as on Windows.
+int FaultPlatform::close_file(FileHandle f) {
+  Rule* r = check(op::close, path_of(f));
+  const int code = inner_.close_file(f);
+  file_paths_.erase(f);
+  return r ? r->spec.code : code;
+}
+
+int FaultPlatform::delete_file(const std::string& path) {
+  if (Rule* r = check(op::remove, full_path(path))) return r->spec.code;
+  return inner_.delete_file(path);
+}
+
+int FaultPlatform::make_folder(const std::string& path) {
+  if (Rule* r = check(op::make_folder, full_path(path))) return r->spec.code;
+  return inner_.make_folder(path);
+}
+
+int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
+  out = 0;
+  if (Rule* r = check(op::attributes, full_path(path))) return r->spec.code;
+  return inner_.attributes(path, out);
+}
+
+// ----- search
+
+int FaultPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
+  out = no_handle;
+  const std::string full = full_path(pattern);
+  if (Rule* r = check(op::find_first, full)) return r->spec.code;
+  const int code = inner_.find_first(pattern, out, entry);
+  if (code == io::ok) search_paths_[out] = full;
+  return code;
+}
+
+int FaultPlatform::find_next(SearchHandle s, DirEntry& entry) {
+  const auto it = search_paths_.find(s);
+  if (Rule* r = check(op::find_next, it == search_paths_.end() ? "?" : it->second))
+    return r->spec.code;
+  return inner_.find_next(s, entry);
+}
+
+void FaultPlatform::find_close(SearchHandle s) {
+  search_paths_.erase(s);
+  inner_.find_close(s);
+}
+
+// ----- drives and mutexes
+
+int FaultPlatform::set_current_directory(const std::string& path) {
+  if (Rule* r = check(op::change_dir, full_path(path))) return r->spec.code;
+  const int code = inner_.set_current_directory(path);
+  winpath::ParsedPath now;
+  if (code == io::ok && winpath::parse(inner_.current_directory(), now) == io::ok && now.drive)
+    drive_dirs_[static_cast<std::size_t>(now.drive - 'A')] = now.parts;
+  return code;
+}
+
+std::int64_t FaultPlatform::free_bytes(int drive_number) {
+  char letter = 0;
+  if (drive_number == 0) {
+    winpath::ParsedPath here;
+    if (winpath::parse(inner_.current_directory(), here) == io::ok) letter = here.drive;
+  } else if (drive_number >= 1 && drive_number <= 26) {
+    letter = static_cast<char>('A' + drive_number - 1);
+  }
+  const std::string root = letter ? std::string{letter, ':', '\\'} : "?";
+  if (check(op::free_space, root)) return -1;
+  if (letter && free_override_[static_cast<std::size_t>(letter - 'A')])
+    return *free_override_[static_cast<std::size_t>(letter - 'A')];
+  return inner_.free_bytes(drive_number);
+}
+
+void FaultPlatform::exit_process(int code) {
+  inner_.exit_process(code);
+  std::abort();  // not reached: the inner platform's exit does not return either
+}
+
+MutexResult FaultPlatform::create_mutex(const std::string& name) {
+  if (check(op::mutex, name)) return MutexResult{};
+  return inner_.create_mutex(name);
+}
+
+}  // namespace mk

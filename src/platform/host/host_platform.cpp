@@ -1,0 +1,386 @@
+#include "platform/host/host_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "base/cp1252.h"
+#include "platform/host/host_tree.h"
+#include "platform/host/name_pattern.h"
+#include "platform/io_codes.h"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kept_bits = attr::hidden | attr::system | attr::read_only;
+// Seconds from 1601-01-01 (the FileTime epoch) to 1970-01-01.
+constexpr std::int64_t epoch_gap_seconds = 11644473600;
+constexpr std::int64_t ticks_per_second = 10'000'000;
+constexpr std::size_t max_transfer = std::size_t{1} << 30;
+
+int code_for_errno(int e) {
+  switch (e) {
+    case ENOENT: return io::file_not_found;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return io::path_not_found;
+    case EACCES: case EPERM: case EISDIR: return io::access_denied;
+    case EROFS: return io::write_protected;
+    case ENOSPC: case EDQUOT: case EFBIG: return io::disk_full;
+    case EMFILE: case ENFILE: return io::too_many_open_files;
+    case EBUSY: case ETXTBSY: return io::sharing_violation;
+    case EEXIST: return io::already_exists;
+    case EBADF: return io::invalid_handle;
+    case ENXIO: case ENODEV: case ENOMEDIUM: return io::not_ready;
+    default: return io::medium_error;  // EIO and whatever else the medium reports
+  }
+}
+
+int drive_index(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+std::string key_of(const winpath::FullPath& full) { return cp1252_upper(winpath::to_text(full)); }
+
+FileTime file_time_of(const struct stat& st) {
+  return (static_cast<std::int64_t>(st.st_mtim.tv_sec) + epoch_gap_seconds) * ticks_per_second +
+         st.st_mtim.tv_nsec / 100;
+}
+
+bool stat_of(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+
+}  // namespace
+
+struct HostPlatform::Target {
+  winpath::FullPath full;
+  bool trailing_separator = false;
+  host::Located at;
+  std::string key;
+};
+
+HostPlatform::~HostPlatform() {
+  for (auto& [handle, file] : files_) ::close(file.fd);
+}
+
+// ----- set-up
+
+HostPlatform::Drive* HostPlatform::drive_slot(char letter) {
+  const int i = drive_index(letter);
+  return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
+}
+
+void HostPlatform::map_drive(char letter, fs::path folder) {
+  if (Drive* d = drive_slot(letter)) *d = Drive{true, true, std::move(folder), {}, d->free_override};
+}
+
+void HostPlatform::add_drive_without_medium(char letter) {
+  if (Drive* d = drive_slot(letter)) *d = Drive{true, false, {}, {}, {}};
+}
+
+void HostPlatform::remove_drive(char letter) {
+  if (Drive* d = drive_slot(letter)) *d = Drive{};
+}
+
+void HostPlatform::set_free_bytes(char letter, std::optional<std::int64_t> bytes) {
+  if (Drive* d = drive_slot(letter)) d->free_override = bytes;
+}
+
+int HostPlatform::set_attributes(const std::string& path, std::uint32_t bits) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  struct stat st {};
+  if (!stat_of(t.at.path, st)) return code_for_errno(errno);
+  stored_attributes_[t.key] = StoredBits{bits & kept_bits, static_cast<std::uint64_t>(st.st_dev),
+                                         static_cast<std::uint64_t>(st.st_ino)};
+  return io::ok;
+}
+
+int HostPlatform::lock_file(const std::string& path) {
+  winpath::FullPath full;
+  if (const int code = resolve(path, false, full, nullptr); code != io::ok) return code;
+  locked_.insert(key_of(full));
+  return io::ok;
+}
+
+// ----- paths
+
+char HostPlatform::current_drive() const {
+  if (current_drive_) return *current_drive_;
+  if (drives_['C' - 'A'].present) return 'C';
+  for (std::size_t i = 0; i < drives_.size(); ++i)
+    if (drives_[i].present) return static_cast<char>('A' + i);
+  return 'C';
+}
+
+int HostPlatform::resolve(const std::string& path, bool pattern, winpath::FullPath& full,
+                          bool* trailing) {
+  winpath::ParsedPath parsed;
+  if (const int code = winpath::parse(path, parsed, pattern); code != io::ok) return code;
+  const char letter = winpath::drive_of(parsed, current_drive());
+  const Drive* d = drive_slot(letter);
+  if (!d || !d->present) return io::path_not_found;
+  if (!d->has_medium) return io::not_ready;
+  full = winpath::make_full(parsed, letter, d->current);
+  if (trailing) *trailing = parsed.trailing_separator;
+  return io::ok;
+}
+
+int HostPlatform::find_target(const std::string& path, Target& t) {
+  if (const int code = resolve(path, false, t.full, &t.trailing_separator); code != io::ok)
+    return code;
+  t.at = host::locate(drives_[static_cast<std::size_t>(t.full.drive - 'A')].folder, t.full.parts);
+  t.key = key_of(t.full);
+  return t.at.code;
+}
+
+std::uint32_t HostPlatform::entry_attributes(const std::string& key, const fs::path& p) const {
+  struct stat st {};
+  if (!stat_of(p, st)) return 0;
+  std::uint32_t bits = S_ISDIR(st.st_mode) ? attr::directory : attr::archive;
+  if ((st.st_mode & 0222) == 0) bits |= attr::read_only;
+  const auto it = stored_attributes_.find(key);
+  if (it != stored_attributes_.end() && it->second.device == static_cast<std::uint64_t>(st.st_dev) &&
+      it->second.inode == static_cast<std::uint64_t>(st.st_ino))
+    bits |= it->second.bits;
+  return bits;
+}
+
+bool HostPlatform::open_in_this_process(const std::string& key, bool for_writing) const {
+  for (const auto& [handle, file] : files_)
+    if (file.key == key && (file.writable || !for_writing)) return true;
+  return false;
+}
+
+// ----- files
+
+int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
+  if (t.trailing_separator) return io::invalid_name;
+  if (!t.at.exists && mode != OpenMode::create) return io::file_not_found;
+  const bool writing = mode != OpenMode::read_only;
+  const std::uint32_t bits = t.at.exists ? entry_attributes(t.key, t.at.path) : 0;
+  if (writing && (locked_.count(t.key) != 0 || open_in_this_process(t.key, true)))
+    return io::sharing_violation;
+  if (writing && (bits & attr::read_only) != 0) return io::access_denied;
+  if (mode == OpenMode::create && (bits & (attr::hidden | attr::system)) != 0)
+    return io::access_denied;  // as CreateFile does for CREATE_ALWAYS without those bits
+
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::read_only: flags |= O_RDONLY; break;
+    case OpenMode::write_only: flags |= O_WRONLY; break;
+    case OpenMode::read_write: flags |= O_RDWR; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  const int fd = ::open(t.at.path.c_str(), flags, 0666);
+  if (fd < 0) return code_for_errno(errno);
+  out = next_handle_++;
+  files_[out] = OpenFile{fd, mode != OpenMode::write_only, writing, t.key};
+  return io::ok;
+}
+
+int HostPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  if (!it->second.readable) return io::access_denied;
+  ssize_t n = 0;
+  do n = ::read(it->second.fd, buffer, count < max_transfer ? count : max_transfer);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return code_for_errno(errno);
+  done = static_cast<std::size_t>(n);
+  return io::ok;
+}
+
+int HostPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  if (!it->second.writable) return io::access_denied;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (done < count) {
+    const std::size_t left = count - done;
+    const ssize_t n = ::write(it->second.fd, bytes + done, left < max_transfer ? left : max_transfer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return code_for_errno(errno);  // what was written before stays counted
+    if (n == 0) return io::disk_full;
+    done += static_cast<std::size_t>(n);
+  }
+  return io::ok;
+}
+
+int HostPlatform::seek(FileHandle f, std::uint64_t offset) {
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    return io::negative_seek;
+  if (::lseek(it->second.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return code_for_errno(errno);
+  return io::ok;
+}
+
+int HostPlatform::file_size(FileHandle f, std::uint64_t& out) {
+  out = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  struct stat st {};
+  if (::fstat(it->second.fd, &st) != 0) return code_for_errno(errno);
+  out = static_cast<std::uint64_t>(st.st_size);
+  return io::ok;
+}
+
+int HostPlatform::close_file(FileHandle f) {
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  const int rc = ::close(it->second.fd);
+  const int e = errno;
+  files_.erase(it);
+  return rc == 0 || e == EINTR ? io::ok : code_for_errno(e);
+}
+
+int HostPlatform::delete_file(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
+  if (locked_.count(t.key) != 0 || open_in_this_process(t.key, false))
+    return io::sharing_violation;
+  if ((entry_attributes(t.key, t.at.path) & attr::read_only) != 0) return io::access_denied;
+  if (::unlink(t.at.path.c_str()) != 0) return code_for_errno(errno);
+  stored_attributes_.erase(t.key);
+  return io::ok;
+}
+
+int HostPlatform::make_folder(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.at.exists) return io::already_exists;
+  if (::mkdir(t.at.path.c_str(), 0777) != 0) return code_for_errno(errno);
+  return io::ok;
+}
+
+int HostPlatform::attributes(const std::string& path, std::uint32_t& out) {
+  out = 0;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  out = entry_attributes(t.key, t.at.path);
+  return io::ok;
+}
+
+// ----- search
+
+void HostPlatform::list_into(Search& s, const winpath::FullPath& folder, const fs::path& host,
+                             const std::string& pattern) const {
+  const fs::path& root = drives_[static_cast<std::size_t>(folder.drive - 'A')].folder;
+  for (host::HostEntry& e : host::list_folder(root, host)) {
+    struct stat st {};
+    if (!matches_name_pattern(pattern, e.name) || !stat_of(e.path, st)) continue;
+    winpath::FullPath child = folder;
+    child.parts.push_back(e.name);
+    const bool is_folder = S_ISDIR(st.st_mode);
+    s.entries.push_back(DirEntry{std::move(e.name), entry_attributes(key_of(child), e.path),
+                                 file_time_of(st),
+                                 is_folder ? 0 : static_cast<std::uint64_t>(st.st_size)});
+  }
+}
+
+int HostPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
+  out = no_handle;
+  winpath::FullPath full;
+  bool trailing = false;
+  if (const int code = resolve(pattern, true, full, &trailing); code != io::ok) return code;
+  if (full.parts.empty() || trailing) return io::file_not_found;
+  const std::string name_pattern = full.parts.back();
+  full.parts.pop_back();
+  const host::Located folder =
+      host::locate(drives_[static_cast<std::size_t>(full.drive - 'A')].folder, full.parts);
+  if (folder.code != io::ok) return folder.code;
+  if (!folder.exists || !folder.is_folder) return io::path_not_found;
+  Search s;
+  list_into(s, full, folder.path, name_pattern);
+  if (s.entries.empty()) return io::file_not_found;
+  entry = s.entries[0];
+  s.next = 1;
+  out = next_handle_++;
+  searches_[out] = std::move(s);
+  return io::ok;
+}
+
+int HostPlatform::find_next(SearchHandle s, DirEntry& entry) {
+  const auto it = searches_.find(s);
+  if (it == searches_.end()) return io::invalid_handle;
+  Search& search = it->second;
+  if (search.next >= search.entries.size()) return io::no_more_files;
+  entry = search.entries[search.next++];
+  return io::ok;
+}
+
+void HostPlatform::find_close(SearchHandle s) { searches_.erase(s); }
+
+// ----- drives
+
+std::string HostPlatform::current_directory() {
+  const char letter = current_drive();
+  return winpath::to_text({letter, drives_[static_cast<std::size_t>(letter - 'A')].current});
+}
+
+int HostPlatform::set_current_directory(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  if (!t.at.is_folder) return io::not_a_folder;
+  drives_[static_cast<std::size_t>(t.full.drive - 'A')].current = t.full.parts;
+  current_drive_ = t.full.drive;
+  return io::ok;
+}
+
+std::int64_t HostPlatform::free_bytes(int drive_number) {
+  if (drive_number < 0 || drive_number > 26) return -1;
+  const char letter = drive_number == 0 ? current_drive() : static_cast<char>('A' + drive_number - 1);
+  const Drive& d = drives_[static_cast<std::size_t>(letter - 'A')];
+  if (!d.present || !d.has_medium) return -1;
+  if (d.free_override) return *d.free_override;
+  struct statvfs vfs {};
+  if (::statvfs(d.folder.c_str(), &vfs) != 0) return -1;
+  const auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  const unsigned long long blocks = vfs.f_bavail;
+  const unsigned long long size = vfs.f_frsize;
+  if (size != 0 && blocks > limit / size) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(blocks * size);
+}
+
+// ----- time and process
+
+std::uint32_t HostPlatform::tick_count() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+std::string HostPlatform::date_time_text(FileTime t) {
+  if (t < 0) return {};  // before 1601: no file time at all
+  const auto when = static_cast<std::time_t>(t / ticks_per_second - epoch_gap_seconds);
+  std::tm local{};
+  if (!::localtime_r(&when, &local)) return {};
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+void HostPlatform::exit_process(int code) { std::_Exit(code); }
+
+}  // namespace mk

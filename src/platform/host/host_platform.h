@@ -1,0 +1,144 @@
+// The platform on a POSIX host (the sim and the tests): drive letters A..Z mapped to host folders,
+// Windows path and name rules on top, and what Windows keeps that a POSIX file system lacks
+// (hidden and system attributes, files held by other programs) kept in memory, set by the sim's
+// options and by tests. Only POSIX and standard C++ belong in this folder.
+//
+// What it emulates:
+// - Drives: a letter without a folder is a drive that does not exist (path_not_found for every
+//   path on it, free_bytes -1); add_drive_without_medium() gives one that is not ready (21).
+//   Start state: C is current when mapped, else the first mapped letter; every drive at its root.
+// - Paths (win_path.h): "\" and "/" separators, doubled ones accepted, "C:x" against C's own
+//   current folder, "\x" against the current drive's root, "x" against the current folder.
+//   "." and ".." never lead above a drive's folder, nor does a symbolic link.
+// - Names: every component is looked up without regard to case (host_tree.h); a created entry
+//   keeps the case it was given. Host names are UTF-8, program names code page 1252.
+// - Attributes: directory from the file system, archive on every file, hidden / system /
+//   read-only from memory (set_attributes), read-only also from missing write permission.
+// - Windows results: opening or deleting a folder as a file, writing a read-only file and
+//   creating over a hidden or system file give access_denied (5); deleting a file this process
+//   has open, opening a file for writing that this process already has open for writing (the
+//   sharing of the Win32 platform: readers share everything, writers only reading), and opening a
+//   locked file (lock_file) for writing, give sharing_violation (32); ENOSPC disk_full (112),
+//   EROFS write_protected (19), EIO medium_error (162).
+// - A search sorts entries by upper-case name (as NTFS returns them) and, like the Win32
+//   platform, leaves out "." and "..".
+// Not emulated: 8.3 short names, the stripping of trailing dots and blanks, path length limits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/named_mutexes.h"
+#include "platform/platform.h"
+#include "platform/win_path.h"
+
+namespace mk {
+
+class HostPlatform final : public Platform {
+ public:
+  HostPlatform() = default;
+  ~HostPlatform() override;
+  HostPlatform(const HostPlatform&) = delete;
+  HostPlatform& operator=(const HostPlatform&) = delete;
+
+  // Set-up. A letter is 'A'..'Z' in either case; other characters are ignored.
+  void map_drive(char letter, std::filesystem::path folder);
+  void add_drive_without_medium(char letter);
+  void remove_drive(char letter);
+  // A fixed free-space figure for a drive instead of the host's; nullopt returns to the host's.
+  void set_free_bytes(char letter, std::optional<std::int64_t> bytes);
+  // Hidden, system and read-only bits of an existing entry (other bits are ignored).
+  int set_attributes(const std::string& path, std::uint32_t bits);
+  // The file counts as held open by another program: opening it for writing, creating or
+  // deleting it gives sharing_violation; reading it still works. The file need not exist yet.
+  int lock_file(const std::string& path);
+  void add_existing_mutex(const std::string& name) { mutexes_.add_existing(name); }
+  // Processes whose mutexes are to exclude each other share this folder (default: a folder
+  // per user under $XDG_RUNTIME_DIR or /tmp).
+  void set_mutex_folder(std::filesystem::path folder) { mutexes_.set_folder(std::move(folder)); }
+
+  int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
+  int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) override;
+  int write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) override;
+  int seek(FileHandle f, std::uint64_t offset) override;
+  int file_size(FileHandle f, std::uint64_t& out) override;
+  int close_file(FileHandle f) override;
+  int delete_file(const std::string& path) override;
+  int make_folder(const std::string& path) override;
+  int attributes(const std::string& path, std::uint32_t& out) override;
+
+  int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
+  int find_next(SearchHandle s, DirEntry& entry) override;
+  void find_close(SearchHandle s) override;
+
+  std::string current_directory() override;
+  int set_current_directory(const std::string& path) override;
+  std::int64_t free_bytes(int drive_number) override;
+  void silence_error_boxes() override {}
+
+  MutexResult create_mutex(const std::string& name) override { return mutexes_.create(name); }
+  void close_mutex(MutexHandle m) override { mutexes_.close(m); }
+
+  std::uint32_t tick_count() override;
+  bool is_nt_family() override { return true; }
+  void beep(unsigned, unsigned) override {}  // the sim routes tones through its own transcript
+  std::string date_time_text(FileTime t) override;
+  // Ends at once, flushing nothing: whoever writes a transcript flushes it first.
+  [[noreturn]] void exit_process(int code) override;
+
+ private:
+  struct Drive {
+    bool present = false;
+    bool has_medium = false;
+    std::filesystem::path folder;
+    std::vector<std::string> current;  // the drive's current folder below its root
+    std::optional<std::int64_t> free_override;
+  };
+  struct Target;
+  struct OpenFile {
+    int fd = -1;
+    bool readable = false;
+    bool writable = false;
+    std::string key;
+  };
+  struct Search {
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+  };
+  // Bits set for an entry, valid while the entry is the same host file (a file deleted and made
+  // anew behind the platform's back starts plain again).
+  struct StoredBits {
+    std::uint32_t bits = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+
+  Drive* drive_slot(char letter);
+  char current_drive() const;
+  // Parses `path` and makes it absolute on a drive that exists and has a medium.
+  int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
+  // resolve() and the walk through the drive's folder.
+  int find_target(const std::string& path, Target& t);
+  std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
+  // Whether a handle of this process has the file open (for writing, when `for_writing`).
+  bool open_in_this_process(const std::string& key, bool for_writing) const;
+  void list_into(Search& s, const winpath::FullPath& folder, const std::filesystem::path& host,
+                 const std::string& pattern) const;
+
+  std::array<Drive, 26> drives_{};
+  std::optional<char> current_drive_;
+  std::map<std::string, StoredBits> stored_attributes_;  // by folded full path
+  std::set<std::string> locked_;                            // by folded full path
+  std::map<FileHandle, OpenFile> files_;
+  std::map<SearchHandle, Search> searches_;
+  host::NamedMutexes mutexes_;
+  std::intptr_t next_handle_ = 1;
+};
+
+}  // namespace mk

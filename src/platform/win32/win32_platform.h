@@ -1,0 +1,44 @@
+// Windows only: the platform interface on the Windows API. Nothing here may be used by modules
+// directly, and nothing of <windows.h> may leak out of this header: callers see only Platform.
+//
+// Every call is a wide-character one; paths and names are converted from code page 1252 at this
+// boundary. Failures are reported with GetLastError(), whose codes are the I/O result codes.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace mk {
+
+class Win32Platform final : public Platform {
+ public:
+  int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
+  int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) override;
+  int write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) override;
+  int seek(FileHandle f, std::uint64_t offset) override;
+  int file_size(FileHandle f, std::uint64_t& out) override;
+  int close_file(FileHandle f) override;
+  int delete_file(const std::string& path) override;
+  int make_folder(const std::string& path) override;
+  int attributes(const std::string& path, std::uint32_t& out) override;
+
+  int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
+  int find_next(SearchHandle s, DirEntry& entry) override;
+  void find_close(SearchHandle s) override;
+
+  std::string current_directory() override;
+  int set_current_directory(const std::string& path) override;
+  std::int64_t free_bytes(int drive_number) override;
+  void silence_error_boxes() override;
+
+  MutexResult create_mutex(const std::string& name) override;
+  void close_mutex(MutexHandle m) override;
+
+  std::uint32_t tick_count() override;
+  bool is_nt_family() override;
+  void beep(unsigned frequency, unsigned duration_ms) override;
+  std::string date_time_text(FileTime t) override;
+
+  [[noreturn]] void exit_process(int code) override;
+};
+
+}  // namespace mk

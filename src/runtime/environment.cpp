@@ -1,0 +1,128 @@
+#include "runtime/environment.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/find.h"
+#include "base/short_string.h"
+#include "base/typed_file.h"
+#include "platform/platform.h"
+#include "runtime/message_windows.h"
+#include "runtime/messages.h"
+#include "runtime/program_end.h"
+#include "ui/form.h"
+
+namespace mk {
+namespace {
+
+constexpr std::string_view installation_folder = "\\WMERAKOND";
+constexpr std::string_view catalog_folder = "\\WMERAKOND\\TDB";
+constexpr std::uint8_t fatal_io_error_kind = 2;
+constexpr std::uint8_t program_error_kind = 4;
+
+std::vector<Routine> exit_routines;
+bool ending = false;
+
+bool installation_folder_found() {
+  SearchRec rec;
+  shared.io_status = find_first(shared.program_drive.str() + std::string(installation_folder),
+                                attr::directory, rec);
+  find_close(rec);
+  return shared.io_status == 0;
+}
+
+void reset_working_values() {
+  shared.error_subst = "";
+  shared.question_subst = "";
+  shared.help_subst = "";
+  shared.info_subst = "";
+  shared.help_number = 0;
+  shared.browse_keep_tilde = 0;
+  shared.browse_chosen = 0;
+  shared.browse_level = 0;
+  shared.report_missing_messages = 1;
+}
+
+void record_error(std::uint8_t kind, std::int32_t number, std::int32_t io_code) {
+  shared.master_record.set_error_kind(kind);
+  shared.master_record.set_error_number(number);
+  shared.master_record.set_error_io_code(static_cast<std::uint16_t>(io_code));
+}
+
+void call_exit_routine() {
+  if (shared.exit_routine) shared.exit_routine();
+}
+
+}  // namespace
+
+void start_environment(Routine exit_routine) {
+  shared.exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
+  register_exit_routine(shared.exit_routine);
+  shared.run_ok = 0;
+  shared.program_drive = cut(platform().current_directory(), 2);
+  if (!installation_folder_found()) {
+    ui::application().message_box(
+        "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
+    return;
+  }
+  load_messages(catalog_folder);
+  if (shared.message_ok == 0) {
+    ui::application().message_box(
+        "DATEIEN fehlen; f\xFChren Sie bitte den SETUP-Lauf nochmals durch.");
+    return;
+  }
+  reset_working_values();
+  // A failed query (negative) counts as too little space.
+  if (platform().free_bytes(0) < required_free_bytes) {
+    shared.info_subst = int_to_text(required_free_bytes / 1'000'000, 0);
+    show_message(9601, 0, false);
+    return;
+  }
+  shared.run_ok = 1;
+  shared.in_setup = 0;
+  shared.last_key = 0;
+}
+
+void check_io(std::int32_t step) {
+  shared.io_status = io_result();
+  if (shared.io_status != 0) fatal_io_error(step, shared.io_status);
+}
+
+void fatal_io_error(std::int32_t step, std::int32_t code) {
+  // A file error inside the exit routines of a fatal end only ends the program.
+  if (!ending) {
+    ending = true;
+    const std::string text =
+        error_text(9603) + " " + int_to_text(step, 4) + ":" + int_to_text(code, 3);
+    const std::string title = caption_text(9929);
+    show_info(title, text, 0);
+    record_error(fatal_io_error_kind, step, code);
+    call_exit_routine();
+    run_exit_routines();
+  }
+  end_program(fatal_exit_code, EndHow::fatal);
+}
+
+void program_error(std::int32_t number) {
+  const std::string text = error_text(9602) + " " + int_to_text(number, 0);
+  show_info("", text, 0);
+  record_error(program_error_kind, number, 0);
+  call_exit_routine();
+}
+
+void register_exit_routine(Routine routine) { exit_routines.push_back(std::move(routine)); }
+
+void run_exit_routines() {
+  std::vector<Routine> routines;
+  routines.swap(exit_routines);
+  for (auto it = routines.rbegin(); it != routines.rend(); ++it)
+    if (*it) (*it)();
+}
+
+void reset_environment() {
+  exit_routines.clear();
+  ending = false;
+}
+
+}  // namespace mk

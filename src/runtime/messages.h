@@ -1,0 +1,48 @@
+// The message catalog: every numbered text the program shows comes from \WMERAKOND\TDB\text.txt
+// (94-byte records sorted by kind E, F, H, I, K, T, U). load_messages indexes the file once; only
+// number and record position stay in memory, and each lookup reads its one record from the file,
+// which stays open for the rest of the run. Before the first load every lookup yields the empty
+// text without a word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mk {
+
+inline constexpr std::size_t message_index_capacity = 5000;
+inline constexpr std::size_t looked_up_text_capacity = 164;
+
+// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash). Sets
+// shared.io_status to the result of opening the file and shared.message_ok to the outcome.
+void load_messages(std::string_view folder);
+
+// The text of one record, empty when there is none; sets shared.message_ok.
+std::string find_message(char kind, std::uint16_t number);
+
+// find_message, then the missing-text report (never for kind H) and the "$$$" substitution.
+std::string message_text(char kind, std::uint16_t number, std::string_view subst);
+
+// The lookups by kind. Each uses and then empties its kind's substitution text in `shared`.
+std::string error_text(std::uint16_t number);     // E, at most 80 characters
+std::string question_text(std::uint16_t number);  // F, at most 164
+std::string info_text(std::uint16_t number);      // I, at most 164
+std::string caption_text(std::uint16_t number);   // T, at most 80
+std::string title_text(std::uint16_t number);     // U, at most 80; "$$$" always becomes nothing
+
+// While one of these lives, a missing text is not reported in a window (it still comes back
+// empty). The message windows use it so that a report can never set off another report.
+class QuietMissingTexts {
+ public:
+  QuietMissingTexts();
+  ~QuietMissingTexts();
+  QuietMissingTexts(const QuietMissingTexts&) = delete;
+  QuietMissingTexts& operator=(const QuietMissingTexts&) = delete;
+};
+
+// Closes the catalog and empties the index: the state before the environment start.
+void reset_messages();
+
+}  // namespace mk

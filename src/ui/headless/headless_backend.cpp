@@ -1,0 +1,355 @@
+#include "ui/headless/headless_backend.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "base/cp1252.h"
+
+namespace mk::ui::headless {
+namespace {
+
+// A wait whose timers run for longer than this without the user is taken to be endless.
+constexpr std::uint64_t longest_timer_wait_ms = 60ull * 60 * 1000;
+// Defaults in a row that leave the same window waiting before the run is given up.
+constexpr int most_defaults = 100;
+
+struct KeyName {
+  std::string_view name;
+  int key;
+};
+
+constexpr KeyName key_names[] = {
+    {"Enter", key_enter}, {"Escape", key_escape}, {"F1", key_f1},           {"Down", key_down},
+    {"Up", key_up},       {"PageDown", key_page_down}, {"PageUp", key_page_up},
+};
+
+int key_of(std::string_view name) {
+  for (const auto& k : key_names)
+    if (k.name == name) return k.key;
+  return key_none;
+}
+
+// The character a key press gives when the key itself was not consumed.
+char key_char(int key) {
+  if (key == key_enter) return '\r';
+  if (key == key_escape) return '\x1b';
+  return '\0';
+}
+
+// Controls whose text changes the transcript follows (a progress bar's position as its text).
+bool follows_text(const Control& c) {
+  switch (c.kind()) {
+    case Control::Kind::label:
+    case Control::Kind::static_text:
+    case Control::Kind::edit:
+    case Control::Kind::progress_bar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string shown_text(const Control& c) {
+  if (c.kind() == Control::Kind::progress_bar)
+    return std::to_string(static_cast<const ProgressBar&>(c).position());
+  return c.text();
+}
+
+[[noreturn]] void refuse(const ScriptLine& line, std::string_view waiting, std::string_view why) {
+  throw ScriptError("script line " + std::to_string(line.number) + " \"" +
+                    cp1252_to_utf8(line.text) + "\": " + cp1252_to_utf8(why) + " (waiting: " +
+                    cp1252_to_utf8(waiting) + ")");
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.size() <= 9 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The control a line names, of the kind its verb needs, and able to take the user's action.
+template <class T>
+T& usable_control(const ScriptLine& line, Form& waiting, const ScriptAction& a,
+                  Control::Kind kind, std::string_view kind_name) {
+  const std::string& name = a.target;
+  if (name.empty()) refuse(line, waiting.class_name(), a.verb + " needs a control");
+  Control* c = waiting.find_control(name);
+  if (!c) refuse(line, waiting.class_name(), "no control " + name + " in " + waiting.class_name());
+  if (c->kind() != kind)
+    refuse(line, waiting.class_name(), name + " is not " + std::string(kind_name));
+  if (!c->visible()) refuse(line, waiting.class_name(), name + " is hidden");
+  if (!c->enabled()) refuse(line, waiting.class_name(), name + " is disabled");
+  return static_cast<T&>(*c);
+}
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(std::ostream& transcript, Script script, HeadlessOptions options)
+    : transcript_(transcript), script_(std::move(script)), options_(options) {}
+
+// ---- windows ------------------------------------------------------------------------------------
+
+void HeadlessBackend::form_created(Form& f) {
+  ++changes_;
+  for (Timer* t : f.timers())
+    if (t->enabled()) arm(*t);
+}
+
+void HeadlessBackend::form_presented(Form& f) {
+  ++changes_;
+  presented_.push_back(&f);
+  for (const Control* c : f.controls())
+    if (follows_text(*c)) last_text_[c] = shown_text(*c);
+  transcript_.window(f);
+}
+
+void HeadlessBackend::form_destroyed(Form& f) {
+  ++changes_;
+  for (const Timer* t : f.timers()) disarm(*t);
+  for (const Control* c : f.controls()) last_text_.erase(c);
+  presented_.erase(std::remove(presented_.begin(), presented_.end(), &f), presented_.end());
+  // A run that an exception ends (the program's end) did not close its window, and no key of
+  // it is released any more.
+  if (std::uncaught_exceptions() == 0)
+    transcript_.close(f);
+  else
+    pending_.clear();
+}
+
+void HeadlessBackend::form_changed(Form& /*f*/, Change /*what*/) { ++changes_; }
+
+void HeadlessBackend::control_changed(Control& c, Change what) {
+  ++changes_;
+  if (!presented(c.form()) || !follows_text(c)) return;
+  const Change shows = c.kind() == Control::Kind::progress_bar ? Change::position : Change::text;
+  if (what != shows) return;
+  std::string text = shown_text(c);
+  auto& last = last_text_[&c];
+  if (text == last) return;
+  last = text;
+  transcript_.text(c, text);
+}
+
+bool HeadlessBackend::presented(const Form& f) const {
+  return std::find(presented_.begin(), presented_.end(), &f) != presented_.end();
+}
+
+void HeadlessBackend::message_box(const std::string& text, const std::string& /*caption*/) {
+  ++changes_;
+  pending_.clear();  // the box is the active window now: keys released meanwhile go to it
+  transcript_.msgbox(text);
+  const std::uint64_t since = now_;
+  while (fire_next_timer(since, "msgbox")) continue;
+  const ScriptLine* line = script_.take();
+  if (!line) return;
+  const ScriptAction a = parse_action(*line);
+  if (a.window != "msgbox") refuse(*line, "msgbox", a.window + " is not the window waiting");
+  if (a.what != "ok") refuse(*line, "msgbox", "a message box takes only \"ok\"");
+  transcript_.action(line->number, a.window, a.what);
+}
+
+// ---- the user -----------------------------------------------------------------------------------
+
+void HeadlessBackend::run_modal(Form& f) {
+  const std::uint64_t since = now_;
+  int defaults = 0;
+  for (;;) {
+    deliver_keys();
+    if (f.modal_result() != ModalResult::none) return;
+    if (fire_next_timer(since, f.class_name())) continue;
+    if (const ScriptLine* line = script_.take())
+      perform(*line, f);
+    else
+      apply_default(f, defaults);
+  }
+}
+
+void HeadlessBackend::perform(const ScriptLine& line, Form& waiting) {
+  const ScriptAction a = parse_action(line);
+  const std::string& name = waiting.class_name();
+  if (a.window != name) refuse(line, name, a.window + " is not the window waiting");
+  auto announce = [&] { transcript_.action(line.number, a.window, a.what); };
+
+  if (a.verb == "type") {
+    auto& edit = usable_control<Edit>(line, waiting, a, Control::Kind::edit, "an edit");
+    announce();
+    edit.type(a.argument);
+  } else if (a.verb == "click") {
+    auto& button = usable_control<Button>(line, waiting, a, Control::Kind::button, "a button");
+    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
+    announce();
+    button.click();
+  } else if (a.verb == "choose") {
+    auto& group =
+        usable_control<RadioGroup>(line, waiting, a, Control::Kind::radio_group, "a radio group");
+    if (!all_digits(a.argument)) refuse(line, name, "choose needs an item number (0-based)");
+    const int index = std::stoi(a.argument);
+    if (index >= static_cast<int>(group.items().size()))
+      refuse(line, name, a.target + " has no item " + a.argument);
+    announce();
+    group.choose(index);
+  } else if (a.verb == "key") {
+    const int key = key_of(a.argument);
+    if (key == key_none) refuse(line, name, "unknown key \"" + a.argument + "\"");
+    announce();
+    press_key(key);
+  } else if (a.verb == "close") {
+    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
+    announce();
+    waiting.close_box();
+  } else {
+    const auto added = std::find_if(actions_.begin(), actions_.end(),
+                                    [&](const auto& entry) { return entry.first == a.verb; });
+    if (added == actions_.end()) refuse(line, name, "unknown action \"" + a.verb + "\"");
+    try {
+      added->second.check(waiting, a.argument);
+    } catch (const ActionRefused& e) {
+      refuse(line, name, e.what());
+    }
+    announce();
+    added->second.perform(waiting, a.argument);
+  }
+}
+
+void HeadlessBackend::apply_default(Form& waiting, int& defaults) {
+  const std::string why_prefix = "script used up: the default \"key Enter\" ";
+  const std::string where = " (waiting: " + cp1252_to_utf8(waiting.class_name()) + ")";
+  if (++defaults > most_defaults)
+    throw ScriptError(why_prefix + "has not ended the window after " +
+                      std::to_string(most_defaults) + " presses" + where);
+  const std::uint64_t before = changes_;
+  press_key(key_enter);
+  deliver_keys();
+  if (waiting.modal_result() == ModalResult::none && changes_ == before)
+    throw ScriptError(why_prefix + "changes nothing" + where);
+}
+
+// A key press: the key down goes to the active window now; the character (when the key down was
+// not consumed) and the key up follow at the next round of messages, to the window active then.
+void HeadlessBackend::press_key(int key) {
+  Form* target = application().active_form();
+  if (!target) return;
+  pending_.push_back({true, key, '\0'});
+  const bool consumed = target->key_down(key);
+  const char ch = key_char(key);
+  if (consumed || ch == '\0') return;
+  auto up = std::find_if(pending_.rbegin(), pending_.rend(),
+                         [&](const PendingKey& p) { return p.up && p.key == key; });
+  pending_.insert(up == pending_.rend() ? pending_.end() : std::prev(up.base()), {false, key, ch});
+}
+
+void HeadlessBackend::deliver_keys() {
+  while (!pending_.empty()) {
+    Form* active = application().active_form();
+    if (!active) {
+      pending_.clear();
+      return;
+    }
+    // A window that is closing no longer takes keys; the one below it will.
+    if (active->modal_result() != ModalResult::none) return;
+    const PendingKey k = pending_.front();
+    pending_.erase(pending_.begin());
+    if (k.up)
+      active->key_up(k.key);
+    else
+      active->key_press(k.ch);
+  }
+}
+
+// ---- time ---------------------------------------------------------------------------------------
+
+std::uint32_t HeadlessBackend::tick_count() const {
+  return static_cast<std::uint32_t>(options_.start_tick + now_);
+}
+
+void HeadlessBackend::record_tone(unsigned hz, unsigned ms) {
+  ++changes_;
+  transcript_.tone(hz, ms);
+  now_ += ms;
+}
+
+void HeadlessBackend::write_end(int code, std::string_view how) { transcript_.end(code, how); }
+
+void HeadlessBackend::add_action(std::string verb, FormAction action) {
+  actions_.emplace_back(std::move(verb), std::move(action));
+}
+
+void HeadlessBackend::process_messages() {
+  deliver_keys();
+  ++now_;
+  fire_due_timers();
+}
+
+void HeadlessBackend::timer_changed(Timer& t) {
+  ++changes_;
+  if (t.enabled() && t.form().shown())
+    arm(t);
+  else
+    disarm(t);
+}
+
+void HeadlessBackend::arm(Timer& t) {
+  if (t.interval <= 0) {  // a timer without an interval never fires
+    disarm(t);
+    return;
+  }
+  const std::uint64_t due = now_ + static_cast<std::uint64_t>(t.interval);
+  t.started_at = tick_count();
+  for (Armed& a : armed_) {
+    if (a.timer == &t) {
+      a.due = due;
+      a.order = next_order_++;
+      return;
+    }
+  }
+  armed_.push_back({&t, due, next_order_++});
+}
+
+void HeadlessBackend::disarm(const Timer& t) {
+  armed_.erase(std::remove_if(armed_.begin(), armed_.end(),
+                              [&](const Armed& a) { return a.timer == &t; }),
+               armed_.end());
+}
+
+namespace {
+bool earlier(const auto& a, const auto& b) {
+  return a.due < b.due || (a.due == b.due && a.order < b.order);
+}
+}  // namespace
+
+// Lets time pass to the next timer of a shown window and fires it; false when none is armed.
+bool HeadlessBackend::fire_next_timer(std::uint64_t waiting_since, const std::string& waiting) {
+  Armed* next = nullptr;
+  for (Armed& a : armed_)
+    if (!a.timer->ticking() && (!next || earlier(a, *next))) next = &a;
+  if (!next) return false;
+  if (next->due > waiting_since + longest_timer_wait_ms)
+    throw ScriptError("timers keep running for more than an hour without the user (waiting: " +
+                      cp1252_to_utf8(waiting) + ")");
+  now_ = std::max(now_, next->due);
+  fire(*next);
+  return true;
+}
+
+void HeadlessBackend::fire_due_timers() {
+  std::vector<Armed> due;
+  for (const Armed& a : armed_)
+    if (a.due <= now_ && !a.timer->ticking()) due.push_back(a);
+  std::sort(due.begin(), due.end(), [](const Armed& a, const Armed& b) { return earlier(a, b); });
+  for (const Armed& d : due) {
+    // An earlier handler may have stopped or restarted this timer.
+    auto it = std::find_if(armed_.begin(), armed_.end(),
+                           [&](const Armed& a) { return a.timer == d.timer; });
+    if (it == armed_.end() || it->order != d.order || d.timer->ticking()) continue;
+    fire(*it);
+  }
+}
+
+void HeadlessBackend::fire(Armed& armed) {
+  Timer& t = *armed.timer;
+  armed.due = now_ + static_cast<std::uint64_t>(t.interval);
+  armed.order = next_order_++;
+  t.started_at = tick_count();
+  t.tick();  // may change armed_: `armed` is not used after this
+}
+
+}  // namespace mk::ui::headless

@@ -1,0 +1,49 @@
+// The scripted user of a headless run: one action per line, each naming the window (form class,
+// or "msgbox") that must be waiting for the user when the line is taken:
+//
+//   Tsetupfrm type Edit1 D        Tsetupfrm click k_ok          Tinfofrm key F1
+//   Tsetupzeiglwsfrm choose RadioGroup1 1                       Tbtabfrm select 2
+//   Tbtabfrm dblclick             Tbtabfrm close                msgbox ok
+//
+// Blank lines and lines starting with "#" are ignored; a "#" after blanks starts a comment. The
+// file is UTF-8; the lines are kept in code page 1252, the program's own text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mk::ui::headless {
+
+struct ScriptLine {
+  int number = 0;    // 1-based line of the file
+  std::string text;  // without comment and surrounding blanks
+};
+
+// One line taken apart. `what` is the action as the transcript names it ("key Enter").
+struct ScriptAction {
+  std::string window;
+  std::string verb;
+  std::string target;    // the control of type, click and choose
+  std::string argument;  // the typed text, the key, the item or row number
+  std::string what;
+};
+
+ScriptAction parse_action(const ScriptLine& line);
+
+class Script {
+ public:
+  Script() = default;
+  static Script parse(std::string_view utf8);
+
+  // The next line, or nullptr when the script is used up.
+  const ScriptLine* take();
+  bool used_up() const { return next_ >= lines_.size(); }
+
+ private:
+  std::vector<ScriptLine> lines_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace mk::ui::headless

@@ -1,0 +1,37 @@
+// The platform contract suite runs the same tests against every implementation of the platform
+// interface: the host platform natively, the Win32 platform as a Windows program under Wine.
+// Each implementation provides make_contract_env() in its own source file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace mk::contract {
+
+class ContractEnv {
+ public:
+  virtual ~ContractEnv() = default;
+
+  virtual Platform& platform() = 0;
+  // A drive (e.g. "Q:") whose root folder is empty and belongs to this test alone, and a second,
+  // different one for per-drive current directories. Both are removed when the env is destroyed.
+  virtual std::string drive() = 0;
+  virtual std::string other_drive() = 0;
+  // A letter (e.g. "Z:") with no drive behind it; empty when the implementation cannot name one,
+  // and the tests that need it are skipped.
+  virtual std::string absent_drive() { return {}; }
+  // Gives an existing entry (Windows path) the hidden and/or system attribute.
+  virtual void set_attributes(const std::string& path, std::uint32_t attributes) = 0;
+  // Runs a second process that creates the named mutex and reports whether it already existed.
+  virtual bool mutex_exists_for_other_process(const std::string& name) = 0;
+  // Where the two implementations are known to differ (e.g. Wine's free-space figures), a test
+  // asks which one it runs against.
+  virtual bool is_wine() = 0;
+};
+
+std::unique_ptr<ContractEnv> make_contract_env();
+
+}  // namespace mk::contract

@@ -1,0 +1,299 @@
+// The platform contract: what every implementation of the platform interface must do alike, so
+// that the sim on the host platform behaves as the Windows program does. Runs natively against
+// HostPlatform (contract_host) and as a Windows program under Wine against Win32Platform
+// (contract_win32). Files are laid out through the platform itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/find.h"
+#include "base/typed_file.h"
+#include "contract_env.h"
+#include "platform/io_codes.h"
+
+namespace mk::contract {
+namespace {
+
+constexpr std::uint32_t kinds = attr::hidden | attr::system | attr::directory;
+
+class PlatformContract : public ::testing::Test {
+ protected:
+  PlatformContract() : env(make_contract_env()), p(env->platform()), q(env->drive()) {
+    set_platform(&p);
+    clear_io_result();
+    set_file_mode(FileMode::read_write);
+  }
+  ~PlatformContract() override {
+    clear_io_result();
+    set_file_mode(FileMode::read_write);
+    set_platform(nullptr);
+  }
+
+  int write_file(const std::string& path, const std::string& text) {
+    FileHandle f = no_handle;
+    if (const int code = p.open_file(path, OpenMode::create, f); code != io::ok) return code;
+    std::size_t done = 0;
+    const int code = p.write(f, text.data(), text.size(), done);
+    p.close_file(f);
+    return code;
+  }
+  // The content of a file, or "<code>" when it cannot be opened.
+  std::string read_file(const std::string& path) {
+    FileHandle f = no_handle;
+    if (const int code = p.open_file(path, OpenMode::read_only, f); code != io::ok)
+      return "<" + std::to_string(code) + ">";
+    std::string text(256, '\0');
+    std::size_t done = 0;
+    p.read(f, text.data(), text.size(), done);
+    p.close_file(f);
+    text.resize(done);
+    return text;
+  }
+  // The names found through base/find.h, sorted (the order differs between file systems).
+  std::vector<std::string> names(const std::string& pattern, std::uint32_t attributes,
+                                 int* first_code = nullptr) {
+    std::vector<std::string> found;
+    SearchRec r;
+    int code = find_first(pattern, attributes, r);
+    if (first_code) *first_code = code;
+    for (; code == io::ok; code = find_next(r)) found.push_back(r.name);
+    find_close(r);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  std::uint32_t kind_of(const std::string& path) {
+    std::uint32_t a = 0;
+    EXPECT_EQ(p.attributes(path, a), io::ok) << path;
+    return a & kinds;
+  }
+  static int drive_number(const std::string& drive) { return drive[0] - 'A' + 1; }
+
+  std::unique_ptr<ContractEnv> env;
+  Platform& p;
+  const std::string q;  // "Q:" or whichever drive the env gives
+};
+
+TEST_F(PlatformContract, EveryFormOfAPathReachesTheSameFile) {
+  ASSERT_EQ(p.make_folder(q + "\\DIR"), io::ok);
+  ASSERT_EQ(write_file(q + "\\DIR\\F.DAT", "content"), io::ok);
+  ASSERT_EQ(p.set_current_directory(q + "\\DIR"), io::ok);
+  EXPECT_EQ(p.current_directory(), q + "\\DIR");
+  for (const std::string& path :
+       {std::string("F.DAT"), q + "F.DAT", std::string("\\DIR\\F.DAT"), q + "\\DIR\\\\F.DAT",
+        q + "\\DIR\\..\\DIR\\.\\F.DAT", q + "\\..\\DIR\\F.DAT", std::string(".\\f.dat"),
+        q + "/DIR/F.DAT"})
+    EXPECT_EQ(read_file(path), "content") << path;
+  // The source folder of a setup started at a drive root ends in a doubled separator.
+  ASSERT_EQ(p.set_current_directory(q + "\\"), io::ok);
+  ASSERT_EQ(write_file(q + "\\d_meraD.dat", "root"), io::ok);
+  EXPECT_EQ(read_file(p.current_directory() + "\\" + "d_meraD.dat"), "root");
+}
+
+TEST_F(PlatformContract, NamesIgnoreCaseAndKeepTheirSpelling) {
+  ASSERT_EQ(write_file(q + "\\stamm.dat", "first"), io::ok);
+  ASSERT_EQ(write_file(q + "\\STAMM.DAT", "second"), io::ok);
+  EXPECT_EQ(read_file(q + "\\Stamm.Dat"), "second");
+  EXPECT_EQ(names(q + "\\*.*", 0), (std::vector<std::string>{"stamm.dat"}));
+  // Code page 1252 letters fold as well ("Grüße.txt" found as "GRÜßE.TXT").
+  ASSERT_EQ(write_file(q + "\\Gr\xFC\xDF" "e.txt", "umlaut"), io::ok);
+  EXPECT_EQ(read_file(q + "\\GR\xDC\xDF" "E.TXT"), "umlaut");
+  EXPECT_EQ(names(q + "\\gr*", 0), (std::vector<std::string>{"Gr\xFC\xDF" "e.txt"}));
+  ASSERT_EQ(p.make_folder(q + "\\WMERAKOND"), io::ok);
+  EXPECT_EQ(p.make_folder(q + "\\wmerakond"), io::already_exists);
+}
+
+TEST_F(PlatformContract, EachDriveKeepsItsOwnCurrentDirectory) {
+  const std::string r = env->other_drive();
+  ASSERT_EQ(p.make_folder(q + "\\A"), io::ok);
+  ASSERT_EQ(p.make_folder(r + "\\B"), io::ok);
+  ASSERT_EQ(p.set_current_directory(q + "\\A"), io::ok);
+  ASSERT_EQ(p.set_current_directory(r + "\\B"), io::ok);
+  EXPECT_EQ(p.current_directory(), r + "\\B");
+  ASSERT_EQ(write_file(q + "xxx", "probe"), io::ok);  // the medium test's "X:xxx"
+  EXPECT_EQ(read_file(q + "\\A\\xxx"), "probe");
+  EXPECT_EQ(p.delete_file(q + "xxx"), io::ok);
+  ASSERT_EQ(write_file("here", "on R"), io::ok);
+  EXPECT_EQ(read_file(r + "\\B\\here"), "on R");
+  ASSERT_EQ(p.set_current_directory(q + "\\"), io::ok);
+  EXPECT_EQ(p.current_directory(), q + "\\");
+}
+
+TEST_F(PlatformContract, SearchesFollowPatternsAndAttributes) {
+  ASSERT_EQ(p.make_folder(q + "\\S"), io::ok);
+  ASSERT_EQ(p.make_folder(q + "\\S\\SUB"), io::ok);
+  for (const char* name : {"a.txt", "b.dat", "NOEXT", "h.txt", "s.sys", "MKN00001.001"})
+    ASSERT_EQ(write_file(q + "\\S\\" + name, name), io::ok) << name;
+  env->set_attributes(q + "\\S\\h.txt", attr::hidden);
+  env->set_attributes(q + "\\S\\s.sys", attr::system);
+  EXPECT_EQ(kind_of(q + "\\S\\h.txt"), attr::hidden);
+  EXPECT_EQ(kind_of(q + "\\S\\s.sys"), attr::system);
+  EXPECT_EQ(kind_of(q + "\\S\\SUB"), attr::directory);
+  EXPECT_EQ(kind_of(q + "\\S\\a.txt"), 0u);
+
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* pattern;
+    std::uint32_t attributes;
+    Names found;
+  } cases[] = {
+      {"*.*", 0, {"MKN00001.001", "NOEXT", "a.txt", "b.dat"}},
+      {"*.*", attr::any, {"MKN00001.001", "NOEXT", "SUB", "a.txt", "b.dat", "h.txt", "s.sys"}},
+      {"*.txt", attr::hidden, {"a.txt", "h.txt"}},
+      {"?.dat", 0, {"b.dat"}},
+      {"mkn*.*", 0, {"MKN00001.001"}},
+      {"noext", attr::any, {"NOEXT"}},
+      {"sub", attr::directory, {"SUB"}},
+      {"sub", 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(names(q + "\\S\\" + c.pattern, c.attributes), c.found) << c.pattern;
+
+  int code = -1;
+  names(q + "\\S\\*.zip", attr::any, &code);
+  EXPECT_EQ(code, io::file_not_found);
+  names(q + "\\NONE\\*.*", attr::any, &code);
+  EXPECT_EQ(code, io::path_not_found);
+  names(q + "\\S\\h.txt", 0, &code);
+  EXPECT_EQ(code, io::no_more_files);  // found, but excluded
+}
+
+TEST_F(PlatformContract, EntriesCarryModificationTimeAndSize) {
+  using namespace std::chrono;
+  ASSERT_EQ(write_file(q + "\\now.dat", "12345"), io::ok);
+  const auto since_1970 = duration_cast<microseconds>(system_clock::now().time_since_epoch());
+  const FileTime now = since_1970.count() * 10 + 116444736000000000;
+  SearchHandle s = no_handle;
+  DirEntry e;
+  ASSERT_EQ(p.find_first(q + "\\NOW.DAT", s, e), io::ok);
+  p.find_close(s);
+  EXPECT_EQ(e.name, "now.dat");
+  EXPECT_EQ(e.size, 5u);
+  const FileTime ten_minutes = 10LL * 60 * 10'000'000;
+  EXPECT_LT(e.modified, now + ten_minutes);
+  EXPECT_GT(e.modified, now - ten_minutes);
+  const std::string year = std::to_string(
+      static_cast<int>(year_month_day(floor<days>(system_clock::now())).year()));
+  EXPECT_NE(p.date_time_text(e.modified).find(year), std::string::npos)
+      << p.date_time_text(e.modified);
+}
+
+TEST_F(PlatformContract, FreeSpaceOfADrive) {
+  EXPECT_GT(p.free_bytes(drive_number(q)), 0);
+  ASSERT_EQ(p.set_current_directory(q + "\\"), io::ok);
+  EXPECT_GT(p.free_bytes(0), 0);
+  EXPECT_EQ(p.free_bytes(27), -1);
+}
+
+TEST_F(PlatformContract, AnAbsentDriveHasNoPaths) {
+  const std::string z = env->absent_drive();
+  if (z.empty()) GTEST_SKIP() << "the environment names no absent drive";
+  FileHandle f = no_handle;
+  SearchHandle s = no_handle;
+  DirEntry e;
+  EXPECT_EQ(p.open_file(z + "xxx", OpenMode::create, f), io::path_not_found);
+  EXPECT_EQ(p.find_first(z + "\\*.*", s, e), io::path_not_found);
+  EXPECT_NE(p.set_current_directory(z + "\\"), io::ok);
+  EXPECT_EQ(p.free_bytes(drive_number(z)), -1);
+}
+
+TEST_F(PlatformContract, TypedFilesReportTheirCodes) {
+  TypedFile f;
+  f.open(q + "\\missing.dat", 4);
+  EXPECT_EQ(io_result(), io::file_not_found);
+  f.open(q + "\\NONE\\missing.dat", 4);
+  EXPECT_EQ(io_result(), io::path_not_found);
+
+  ASSERT_EQ(write_file(q + "\\six.dat", "ABCDEF"), io::ok);
+  f.open(q + "\\six.dat", 4);
+  ASSERT_EQ(io_result(), io::ok);
+  EXPECT_EQ(f.size(), 1);
+  std::array<std::uint8_t, 4> rec{};
+  f.read(rec);
+  EXPECT_EQ(io_result(), io::ok);
+  rec.fill('-');
+  f.read(rec);
+  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'E', 'F', '-', '-'}));
+  f.close();
+
+  set_file_mode(FileMode::read_only);
+  f.open(q + "\\six.dat", 4);
+  f.write(rec);
+  EXPECT_EQ(io_result(), io::access_denied);
+  f.close();
+  set_file_mode(FileMode::read_write);
+  EXPECT_EQ(read_file(q + "\\six.dat"), "ABCDEF");
+}
+
+TEST_F(PlatformContract, FoldersAreNoFiles) {
+  ASSERT_EQ(p.make_folder(q + "\\DIR"), io::ok);
+  EXPECT_EQ(p.make_folder(q + "\\DIR"), io::already_exists);
+  EXPECT_EQ(p.make_folder(q + "\\NONE\\SUB"), io::path_not_found);
+  FileHandle f = no_handle;
+  EXPECT_EQ(p.open_file(q + "\\DIR", OpenMode::read_only, f), io::access_denied);
+  EXPECT_EQ(p.delete_file(q + "\\DIR"), io::access_denied);
+  std::uint32_t a = 0;
+  EXPECT_EQ(p.attributes(q + "\\NONE", a), io::file_not_found);
+  EXPECT_EQ(p.attributes(q + "\\NONE\\x", a), io::path_not_found);
+}
+
+TEST_F(PlatformContract, DeletingFiles) {
+  ASSERT_EQ(write_file(q + "\\bbb1", "rows"), io::ok);
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\bbb1", OpenMode::read_only, f), io::ok);
+  EXPECT_EQ(p.delete_file(q + "\\BBB1"), io::sharing_violation);  // still open
+  p.close_file(f);
+  EXPECT_EQ(p.delete_file(q + "\\BBB1"), io::ok);
+  EXPECT_EQ(p.delete_file(q + "\\bbb1"), io::file_not_found);
+  EXPECT_EQ(p.delete_file(q + "\\NONE\\bbb1"), io::path_not_found);
+}
+
+TEST_F(PlatformContract, OneWriterAtATime) {
+  ASSERT_EQ(write_file(q + "\\w.dat", "w"), io::ok);
+  FileHandle writer = no_handle, reader = no_handle, second = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\w.dat", OpenMode::read_write, writer), io::ok);
+  ASSERT_EQ(p.open_file(q + "\\w.dat", OpenMode::read_only, reader), io::ok);
+  EXPECT_EQ(p.open_file(q + "\\W.DAT", OpenMode::write_only, second), io::sharing_violation);
+  EXPECT_EQ(p.open_file(q + "\\W.DAT", OpenMode::create, second), io::sharing_violation);
+  p.close_file(reader);
+  p.close_file(writer);
+}
+
+// Windows refuses to create (CREATE_ALWAYS) over a hidden or system file unless the creation
+// asks for those attributes, which the program's creations never do. Wine (8) does not refuse.
+TEST_F(PlatformContract, CreatingOverAHiddenFileIsRefused) {
+  ASSERT_EQ(write_file(q + "\\h.dat", "hidden"), io::ok);
+  env->set_attributes(q + "\\h.dat", attr::hidden);
+  if (env->is_wine()) {
+    EXPECT_EQ(write_file(q + "\\h.dat", "new"), io::ok);
+    return;
+  }
+  EXPECT_EQ(write_file(q + "\\h.dat", "new"), io::access_denied);
+  EXPECT_EQ(read_file(q + "\\h.dat"), "hidden");
+}
+
+TEST_F(PlatformContract, NamedMutexesExcludeASecondCreator) {
+  const std::string name =
+      "MK-CONTRACT-" +
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  EXPECT_FALSE(env->mutex_exists_for_other_process(name));
+  const MutexResult first = p.create_mutex(name);
+  ASSERT_NE(first.handle, no_handle);
+  EXPECT_FALSE(first.already_existed);
+  const MutexResult again = p.create_mutex(name);
+  EXPECT_TRUE(again.already_existed);
+  EXPECT_TRUE(env->mutex_exists_for_other_process(name));
+  p.close_mutex(again.handle);
+  p.close_mutex(first.handle);
+  EXPECT_FALSE(env->mutex_exists_for_other_process(name));
+  const MutexResult later = p.create_mutex(name);
+  EXPECT_FALSE(later.already_existed);
+  p.close_mutex(later.handle);
+}
+
+}  // namespace
+}  // namespace mk::contract

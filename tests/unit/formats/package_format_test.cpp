@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/package_format.h"
+
+namespace mk {
+namespace {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+struct File {
+  std::string name;
+  std::vector<ByteVector> blocks;
+};
+
+PackageDirectory directory_of(const std::vector<File>& files) {
+  PackageDirectory d;
+  d.entry_count = static_cast<std::uint8_t>(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i)
+    d.entries[i] = {ShortString<60>(files[i].name),
+                    static_cast<std::uint16_t>(files[i].blocks.size())};
+  return d;
+}
+
+ByteVector directory_bytes(const PackageDirectory& d) {
+  ByteVector out(package_directory_size);
+  EXPECT_TRUE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(out)));
+  return out;
+}
+
+// The data file: the blocks of every named file, in order; a gap contributes none.
+ByteVector data_bytes(const std::vector<File>& files) {
+  ByteVector out;
+  for (const auto& f : files) {
+    if (f.name.empty()) continue;
+    for (const auto& b : f.blocks) {
+      const auto length = package_block_length(static_cast<std::uint16_t>(b.size()));
+      out.insert(out.end(), length.begin(), length.end());
+      out.insert(out.end(), b.begin(), b.end());
+    }
+  }
+  return out;
+}
+
+// What an extraction would write: each named file's content, read through the block reader.
+FormatResult<std::vector<std::pair<std::string, ByteVector>>> extract(const PackageDirectory& d,
+                                                                      ByteSource& source) {
+  std::vector<std::pair<std::string, ByteVector>> files;
+  std::vector<std::uint8_t> buffer(package_block_limit);
+  PackageBlockReader reader(source);
+  for (std::size_t i = 1; i <= d.used().size(); ++i) {
+    const auto& e = d.used()[i - 1];
+    if (e.name.empty()) continue;
+    ByteVector content;
+    for (std::size_t b = 1; b <= e.block_count; ++b) {
+      auto block = reader.next_block(PackageBlockBuffer(buffer.data(), buffer.size()), i, b);
+      if (!block) return block.error();
+      content.insert(content.end(), block.value().begin(), block.value().end());
+    }
+    files.emplace_back(e.name.str(), std::move(content));
+  }
+  return files;
+}
+
+// Hands out one byte per read, as a slow pipe might.
+class TrickleSource final : public ByteSource {
+ public:
+  explicit TrickleSource(Bytes data) : inner_(data) {}
+  std::size_t read(MutableBytes out) override {
+    return inner_.read(out.first(out.empty() ? 0 : 1));
+  }
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(PackageDirectory, RoundTripsAllThirtyEntriesAndIgnoresBytesAfterTheRecord) {
+  PackageDirectory d;
+  d.entry_count = 30;
+  for (std::size_t i = 0; i < 30; ++i)
+    d.entries[i] = {
+        ShortString<60>(std::string(i == 29 ? 60 : i + 1, static_cast<char>('a' + i % 26))),
+        static_cast<std::uint16_t>(1000 * i + 1)};
+  ByteVector bytes = directory_bytes(d);
+  EXPECT_EQ(bytes[0], 30);
+  EXPECT_EQ(bytes[1 + 63 * 29], 60);                   // entry 30's name length
+  EXPECT_EQ(bytes[1 + 63 * 29 + 61], (29001 & 0xFF));  // and its block count
+  const auto exact = decode_package_directory(bytes);
+  bytes.insert(bytes.end(), 500, 0xFF);
+  const auto longer = decode_package_directory(bytes);
+  ASSERT_TRUE(exact.ok()) << exact.error().message;
+  ASSERT_TRUE(longer.ok());
+  for (std::size_t i = 0; i < 30; ++i) {
+    EXPECT_EQ(exact.value().entries[i], d.entries[i]) << i;
+    EXPECT_EQ(longer.value().entries[i], d.entries[i]) << i;
+  }
+}
+
+TEST(PackageDirectory, EntriesBeyondTheCountAreNeitherReadNorWritten) {
+  PackageDirectory d = directory_of({{"\\WMERAKOND\\TDB\\text.txt", {{1}}}});
+  d.entries[1] = {ShortString<60>("stale"), 9};
+  ByteVector bytes = directory_bytes(d);
+  for (std::size_t i = 1 + 63; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  bytes[1 + 63] = 200;  // a wild name length in entry 2, which is not in use
+  const auto decoded = decode_package_directory(bytes);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded.value().used().size(), 1u);
+}
+
+TEST(PackageDirectory, RefusesWhatLiesOutsideTheFormat) {
+  const ByteVector good =
+      directory_bytes(directory_of({{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}}));
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    std::size_t index;
+    std::size_t offset;
+  };
+  for (const Case& c : {Case{"count 31", 0, 31, 0, 0}, Case{"count 255", 0, 255, 0, 0},
+                        Case{"name length 61", 1 + 63 * 4, 61, 5, 1 + 63 * 4},
+                        Case{"name length 255", 1, 255, 1, 1}}) {
+    ByteVector bytes = good;
+    bytes[c.at] = c.value;
+    const auto decoded = decode_package_directory(bytes);
+    ASSERT_FALSE(decoded.ok()) << c.what;
+    EXPECT_EQ(decoded.error().index, c.index) << c.what;
+    EXPECT_EQ(decoded.error().offset, c.offset) << c.what;
+    EXPECT_NE(decoded.error().message.find("outside the format"), std::string::npos);
+  }
+  const auto name_60 = [&] {
+    ByteVector bytes = good;
+    bytes[1 + 63 * 4] = 60;
+    return decode_package_directory(bytes);
+  }();
+  EXPECT_TRUE(name_60.ok());
+  EXPECT_FALSE(decode_package_directory(Bytes(good).first(package_directory_size - 1)).ok());
+  EXPECT_FALSE(decode_package_directory(Bytes{}).ok());
+}
+
+TEST(PackageDirectory, EncoderRefusesMoreThanThirtyEntries) {
+  PackageDirectory d;
+  d.entry_count = 31;
+  ByteVector out(package_directory_size);
+  EXPECT_FALSE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(out)));
+}
+
+TEST(PackageBlocks, CountZeroReadsNothing) {
+  const ByteVector data{3, 0, 1, 2, 3};
+  MemorySource source(data);
+  std::vector<std::uint8_t> scratch(package_block_limit);
+  const auto checked =
+      check_package(PackageDirectory{}, source, PackageBlockBuffer(scratch.data(), scratch.size()));
+  ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(checked.value().files, 0u);
+  EXPECT_EQ(checked.value().blocks, 0u);
+  EXPECT_TRUE(checked.value().trailing_data);
+}
+
+TEST(PackageBlocks, AGapTakesNoBlocksAndTheNextFileFollowsDirectly) {
+  const std::vector<File> files{{"\\WMERAKOND\\TDB\\text.txt", {{1, 2}, {}, {3}}},
+                                {"", {{9, 9, 9}}},  // a gap: its block count is not used
+                                {"\\WMERAKOND\\leer.dat", {}},
+                                {"\\WMERAKOND\\b.exe", {{4, 5, 6}}}};
+  const PackageDirectory d = directory_of(files);
+  const ByteVector data = data_bytes(files);
+  for (bool trickle : {false, true}) {
+    MemorySource memory(data);
+    TrickleSource slow(data);
+    const auto got = extract(d, trickle ? static_cast<ByteSource&>(slow) : memory);
+    ASSERT_TRUE(got.ok()) << got.error().message;
+    const std::vector<std::pair<std::string, ByteVector>> expected{
+        {"\\WMERAKOND\\TDB\\text.txt", {1, 2, 3}},
+        {"\\WMERAKOND\\leer.dat", {}},
+        {"\\WMERAKOND\\b.exe", {4, 5, 6}}};
+    EXPECT_EQ(got.value(), expected);
+  }
+  MemorySource source(data);
+  std::vector<std::uint8_t> scratch(package_block_limit);
+  const auto checked = check_package(d, source, PackageBlockBuffer(scratch.data(), scratch.size()));
+  ASSERT_TRUE(checked.ok()) << checked.error().message;
+  EXPECT_EQ(checked.value().files, 3u);
+  EXPECT_EQ(checked.value().blocks, 4u);
+  EXPECT_EQ(checked.value().content_bytes, 6u);
+  EXPECT_FALSE(checked.value().trailing_data);
+}
+
+TEST(PackageBlocks, ABlockOf16384IsTakenWholeAndOneByteMoreIsRefused) {
+  for (std::size_t length : {std::size_t{16384}, std::size_t{16385}, std::size_t{65535}}) {
+    ByteVector data{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+    data.resize(2 + length, 0x5A);
+    data.push_back(0);  // a byte of whatever follows, which a refused block must not take
+    MemorySource source(data);
+    PackageBlockReader reader(source);
+    std::vector<std::uint8_t> buffer(package_block_limit + 8, 0);
+    const auto block =
+        reader.next_block(PackageBlockBuffer(buffer.data(), package_block_limit), 2, 7);
+    if (length == 16384) {
+      ASSERT_TRUE(block.ok());
+      EXPECT_EQ(block.value().size(), 16384u);
+      EXPECT_EQ(reader.offset(), 2u + 16384u);
+    } else {
+      ASSERT_FALSE(block.ok());
+      EXPECT_EQ(block.error().message.substr(0, 16), "entry 2, block 7");
+      EXPECT_EQ(reader.offset(), 2u);             // the data was not read
+      EXPECT_EQ(buffer[package_block_limit], 0);  // nor written past the buffer
+    }
+  }
+}
+
+TEST(PackageBlocks, DataThatEndsEarlyNamesTheEntryAndBlock) {
+  const std::vector<File> files{
+      {"\\WMERAKOND\\a", {{1}}}, {"", {}}, {"\\WMERAKOND\\c", {{1}, {2, 3}}}};
+  const ByteVector full = data_bytes(files);
+  // Cut inside the last block's data, then inside its length.
+  for (std::size_t cut : {full.size() - 1, full.size() - 3}) {
+    const ByteVector data(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    MemorySource source(data);
+    std::vector<std::uint8_t> scratch(package_block_limit);
+    const auto checked = check_package(directory_of(files), source,
+                                       PackageBlockBuffer(scratch.data(), scratch.size()));
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error().index, 3u);
+    EXPECT_EQ(checked.error().offset, 6u);  // where block 2 of entry 3 starts
+    EXPECT_NE(checked.error().message.find("entry 3, block 2"), std::string::npos);
+    EXPECT_NE(checked.error().message.find("data ends early"), std::string::npos);
+  }
+}
+
+TEST(PackageNames, OnlyPathsBelowTheTargetRootAreSafe) {
+  for (const char* name :
+       {"\\WMERAKOND\\TDB\\text.txt", "\\WMERAKOND\\merakon.exe", "readme.txt",
+        "\\WMERAKOND\\Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf", "\\WMERAKOND\\..config",
+        "\\WMERAKOND\\CONFIG.SYS", "\\WMERAKOND\\COM10"})
+    EXPECT_TRUE(package_name_is_safe(name)) << name;
+  for (const char* name : {"",
+                           "C:\\x",
+                           "c:x",
+                           "\\\\server\\share\\x",
+                           "//server/share/x",
+                           "\\/server\\x",
+                           "\\\\?\\C:\\x",
+                           "\\\\.\\PhysicalDrive0",
+                           "\\WMERAKOND\\..\\x",
+                           "/WMERAKOND/../x",
+                           "..\\x",
+                           "\\WMERAKOND\\...\\x",
+                           "\\WMERAKOND\\ .\\x",
+                           "\\WMERAKOND\\TDB\\",
+                           "\\WMERAKOND\\.",
+                           "\\WMERAKOND\\x.txt:stream",
+                           "\\WMERAKOND\\CON",
+                           "\\WMERAKOND\\nul.txt",
+                           "\\WMERAKOND\\aux ",
+                           "\\WMERAKOND\\com1.dat",
+                           "\\WMERAKOND\\LPT\xB9",
+                           "\\WMERAKOND\\a?.txt",
+                           "\\WMERAKOND\\a\tb"})
+    EXPECT_FALSE(package_name_is_safe(name)) << name;
+}
+
+TEST(PackageNames, CheckNamesTheFirstUnsafeEntry) {
+  const std::vector<File> files{{"\\WMERAKOND\\a", {}}, {"", {}}, {"\\WMERAKOND\\..\\x", {}}};
+  const auto checked = check_package_names(directory_of(files));
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error().index, 3u);
+  EXPECT_EQ(checked.error().offset, 1u + 2 * 63);
+  MemorySource source(Bytes{});
+  std::vector<std::uint8_t> scratch(package_block_limit);
+  const auto whole = check_package(directory_of(files), source,
+                                   PackageBlockBuffer(scratch.data(), scratch.size()));
+  ASSERT_FALSE(whole.ok());
+  EXPECT_EQ(whole.error().message, checked.error().message);
+}
+
+}  // namespace
+}  // namespace mk

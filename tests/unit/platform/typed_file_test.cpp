@@ -1,0 +1,86 @@
+// The typed-file discipline of base/typed_file.h on the host platform.
+#include <array>
+
+#include "host_fixture.h"
+
+namespace mk {
+namespace {
+
+using test::HostFixture;
+using TypedFiles = HostFixture;
+
+TEST_F(TypedFiles, ReadingPastTheEndFillsWhatIsThereAndReports100) {
+  put("c/ten.dat", "0123456789");
+  TypedFile f;
+  f.open("C:\\TEN.DAT", 4);
+  ASSERT_EQ(io_result(), io::ok);
+  std::array<std::uint8_t, 4> rec{};
+  f.seek(1);
+  f.read(rec);
+  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'4', '5', '6', '7'}));
+  rec.fill(0xEE);
+  f.read(rec);
+  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'8', '9', 0xEE, 0xEE}));
+  f.read(rec);
+  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_TRUE(f.eof());
+}
+
+TEST_F(TypedFiles, ThePendingResultIsKeptUntilReadAndThenCleared) {
+  TypedFile f;
+  f.open("C:\\missing.dat", 1);
+  f.create("C:\\there.dat", 1);  // a success leaves the earlier failure in place
+  EXPECT_EQ(io_result(), io::file_not_found);
+  EXPECT_EQ(io_result(), io::ok);
+  f.close();
+  f.close();
+  EXPECT_EQ(io_result(), io::file_not_open);
+}
+
+TEST_F(TypedFiles, TheFileModeDecidesWhatAnOpenFileAllows) {
+  put("c/f.dat", "abcd");
+  const std::array<std::uint8_t, 2> two{'x', 'y'};
+  std::array<std::uint8_t, 2> got{};
+  const struct {
+    FileMode mode;
+    int write_code;
+    int read_code;
+  } cases[] = {
+      {FileMode::read_only, io::access_denied, io::ok},
+      {FileMode::write_only, io::ok, io::access_denied},
+      {FileMode::read_write, io::ok, io::ok},
+  };
+  for (const auto& c : cases) {
+    set_file_mode(c.mode);
+    TypedFile f;
+    f.open("C:\\F.DAT", 2);
+    ASSERT_EQ(io_result(), io::ok);
+    f.write(two);
+    EXPECT_EQ(io_result(), c.write_code) << static_cast<int>(c.mode);
+    f.read(got);
+    EXPECT_EQ(io_result(), c.read_code) << static_cast<int>(c.mode);
+  }
+  EXPECT_EQ(host_text("c/f.dat"), "xycd");  // the writing modes wrote record 0 and no more
+}
+
+TEST_F(TypedFiles, SizeCountsWholeRecordsAndCreateEmpties) {
+  put("c/f.dat", "0123456789");
+  TypedFile f;
+  f.open("C:\\f.dat", 4);
+  EXPECT_EQ(f.size(), 2);
+  f.create("C:\\f.dat", 4);
+  EXPECT_EQ(f.size(), 0);
+  const std::array<std::uint8_t, 4> rec{'a', 'b', 'c', 'd'};
+  f.write(rec);
+  f.write(rec);
+  EXPECT_EQ(f.size(), 2);
+  EXPECT_EQ(f.position(), 2);
+  f.close();
+  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(host_text("c/f.dat"), "abcdabcd");
+}
+
+}  // namespace
+}  // namespace mk

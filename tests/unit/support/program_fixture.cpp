@@ -1,0 +1,231 @@
+#include "program_fixture.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <span>
+#include <stdexcept>
+
+#include "base/typed_file.h"
+#include "runtime/environment.h"
+#include "runtime/message_record.h"
+#include "runtime/messages.h"
+#include "runtime/shared_state.h"
+#include "runtime/tones.h"
+#include "ui/headless/headless_backend.h"
+
+namespace mk::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kind_order = "EFHIKTU";
+
+std::size_t kind_rank(char kind) {
+  const std::size_t at = kind_order.find(kind);
+  return at == std::string_view::npos ? kind_order.size() : at;
+}
+
+ShownWindow snapshot(const ui::Form& f) {
+  ShownWindow w;
+  w.form = f.class_name();
+  w.caption = f.caption();
+  w.client_width = f.client_width;
+  w.client_height = f.client_height;
+  w.color = f.color;
+  w.key_preview = f.key_preview;
+  w.system_menu = f.system_menu;
+  if (const ui::Control* c = f.active_control()) w.focused = c->name();
+  for (const ui::Control* c : f.controls())
+    w.controls[c->name()] = {c->text(), c->enabled(), c->visible(), c->font(), c->bounds()};
+  return w;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> catalog_bytes(const Catalog& entries) {
+  std::vector<std::uint8_t> bytes(entries.size() * message_record_size);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const MessageRecord record{entries[i].kind, entries[i].number,
+                               ShortString<message_text_capacity>(entries[i].text)};
+    encode_message_record(
+        record, std::span<std::uint8_t, message_record_size>(&bytes[i * message_record_size],
+                                                            message_record_size));
+  }
+  return bytes;
+}
+
+Catalog runtime_catalog() {
+  return {
+      {'E', 9602, "Interner Programmfehler"},
+      {'E', 9603, "Fehler beim Dateizugriff"},
+      {'F', 9910, "Sollen die Daten gesichert werden"},
+      {'H', 9650, "Allgemeine Hilfe"},
+      {'I', 32, "Die Installation ist beendet."},
+      {'I', 9601, "Auf dem Laufwerk werden $$$ MB freier Speicher ben\xF6tigt."},
+      {'K', 1, "Konto"},
+      {'T', 9602, "Fehler"},
+      {'T', 9603, "Abbrechen"},
+      {'T', 9604, "Schlie\xDF" "en"},
+      {'T', 9605, "Frage"},
+      {'T', 9606, "Ja"},
+      {'T', 9607, "Nein"},
+      {'T', 9608, "Hilfe"},
+      {'T', 9609, "Meldung"},
+      {'T', 9929, "Dateifehler"},
+      {'U', 2300, "Datenr\xFC" "cksicherung"},
+  };
+}
+
+Catalog without(Catalog catalog, char kind, std::uint16_t number) {
+  std::erase_if(catalog, [&](const CatalogEntry& e) { return e.kind == kind && e.number == number; });
+  return catalog;
+}
+
+Catalog with(Catalog catalog, CatalogEntry entry) {
+  const auto after = std::find_if(catalog.begin(), catalog.end(), [&](const CatalogEntry& e) {
+    return kind_rank(e.kind) > kind_rank(entry.kind);
+  });
+  catalog.insert(after, std::move(entry));
+  return catalog;
+}
+
+const ShownControl& ShownWindow::operator[](const std::string& name) const {
+  const auto it = controls.find(name);
+  if (it == controls.end()) throw std::out_of_range("no control " + name + " in " + form);
+  return it->second;
+}
+
+class ProgramFixture::ObservingBackend final : public ui::headless::HeadlessBackend {
+ public:
+  ObservingBackend(ProgramFixture& f, std::string_view script)
+      : HeadlessBackend(f.transcript_, ui::headless::Script::parse(script)), f_(f) {}
+
+  void form_presented(ui::Form& form) override {
+    f_.events_.push_back("window " + form.class_name() + " " + form.caption());
+    f_.windows_.push_back(snapshot(form));
+    HeadlessBackend::form_presented(form);
+  }
+  void form_destroyed(ui::Form& form) override {
+    f_.events_.push_back("close " + form.class_name());
+    HeadlessBackend::form_destroyed(form);
+  }
+  void message_box(const std::string& text, const std::string& caption) override {
+    f_.events_.push_back("msgbox " + text);
+    HeadlessBackend::message_box(text, caption);
+  }
+
+ private:
+  ProgramFixture& f_;
+};
+
+// The host platform with the headless backend's virtual clock and recorded tones.
+class ProgramFixture::ScriptedPlatform final : public Platform {
+ public:
+  explicit ScriptedPlatform(ProgramFixture& f) : f_(f), host_(f.host) {}
+
+  int open_file(const std::string& p, OpenMode m, FileHandle& out) override {
+    return host_.open_file(p, m, out);
+  }
+  int read(FileHandle h, void* b, std::size_t n, std::size_t& done) override {
+    return host_.read(h, b, n, done);
+  }
+  int write(FileHandle h, const void* b, std::size_t n, std::size_t& done) override {
+    return host_.write(h, b, n, done);
+  }
+  int seek(FileHandle h, std::uint64_t offset) override { return host_.seek(h, offset); }
+  int file_size(FileHandle h, std::uint64_t& out) override { return host_.file_size(h, out); }
+  int close_file(FileHandle h) override { return host_.close_file(h); }
+  int delete_file(const std::string& p) override { return host_.delete_file(p); }
+  int make_folder(const std::string& p) override { return host_.make_folder(p); }
+  int attributes(const std::string& p, std::uint32_t& out) override {
+    return host_.attributes(p, out);
+  }
+  int find_first(const std::string& p, SearchHandle& out, DirEntry& e) override {
+    return host_.find_first(p, out, e);
+  }
+  int find_next(SearchHandle s, DirEntry& e) override { return host_.find_next(s, e); }
+  void find_close(SearchHandle s) override { host_.find_close(s); }
+  std::string current_directory() override { return host_.current_directory(); }
+  int set_current_directory(const std::string& p) override {
+    return host_.set_current_directory(p);
+  }
+  std::int64_t free_bytes(int drive) override { return host_.free_bytes(drive); }
+  void silence_error_boxes() override {}
+  MutexResult create_mutex(const std::string& name) override { return host_.create_mutex(name); }
+  void close_mutex(MutexHandle m) override { host_.close_mutex(m); }
+  std::uint32_t tick_count() override { return f_.backend_->tick_count(); }
+  bool is_nt_family() override { return f_.nt_family; }
+  void beep(unsigned frequency, unsigned duration_ms) override {
+    f_.events_.push_back("tone " + std::to_string(frequency) + " " + std::to_string(duration_ms));
+    f_.backend_->record_tone(frequency, duration_ms);
+  }
+  std::string date_time_text(FileTime t) override { return host_.date_time_text(t); }
+  [[noreturn]] void exit_process(int code) override {
+    throw std::logic_error("exit_process(" + std::to_string(code) + ") in a unit test");
+  }
+
+ private:
+  ProgramFixture& f_;
+  HostPlatform& host_;
+};
+
+ProgramFixture::ProgramFixture() {
+  fs::create_directories(host_path('C'));
+  fs::create_directories(host_path('D'));
+  host.map_drive('C', host_path('C'));
+  host.map_drive('D', host_path('D'));
+  host.set_mutex_folder(tmp / "mutex");
+  platform_ = std::make_unique<ScriptedPlatform>(*this);
+  set_platform(platform_.get());
+  reset_shared_state();
+  reset_messages();
+  reset_environment();
+  set_port_io(nullptr);
+  ui::application().reset();
+  script("");
+}
+
+ProgramFixture::~ProgramFixture() {
+  reset_messages();  // closes the catalog while its platform is still there
+  reset_environment();
+  ui::application().reset();
+  set_platform(nullptr);
+  reset_shared_state();
+}
+
+void ProgramFixture::script(std::string_view lines) {
+  backend_ = std::make_unique<ObservingBackend>(*this, lines);
+  ui::application().set_backend(backend_.get());
+}
+
+fs::path ProgramFixture::host_path(char drive, const std::string& relative) const {
+  fs::path p = tmp / std::string(1, static_cast<char>(std::tolower(drive)));
+  return relative.empty() ? p : p / relative;
+}
+
+void ProgramFixture::put_catalog(const Catalog& entries, char drive) {
+  const fs::path folder = host_path(drive, "WMERAKOND/TDB");
+  fs::create_directories(folder);
+  write_file_bytes(folder / "text.txt", catalog_bytes(entries));
+}
+
+void ProgramFixture::start_with_catalog(const Catalog& entries) {
+  put_catalog(entries);
+  host.set_free_bytes('C', 1'000'000'000);
+  start_environment(empty_routine);
+  ASSERT_EQ(shared.run_ok, 1) << "the environment start failed";
+}
+
+const std::vector<std::string>& ProgramFixture::events() const { return events_; }
+
+std::vector<std::string> ProgramFixture::events_starting(std::string_view prefix) const {
+  std::vector<std::string> found;
+  for (const std::string& e : events_)
+    if (e.starts_with(prefix)) found.push_back(e);
+  return found;
+}
+
+const std::vector<ShownWindow>& ProgramFixture::windows() const { return windows_; }
+
+}  // namespace mk::test

@@ -1,0 +1,149 @@
+// The scripted user: lines that do not fit, added verbs, defaults once the script is used up.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui_fixture.h"
+
+namespace mk::ui::test {
+namespace {
+
+using headless::ScriptError;
+
+struct Misfit {
+  const char* title;
+  const char* script;
+  const char* error;  // a part of the one-line message
+};
+
+class ScriptMisfits : public UiTest, public ::testing::WithParamInterface<Misfit> {};
+
+TEST_P(ScriptMisfits, EndTheRunWithAOneLineError) {
+  use_script(GetParam().script);
+  InfoForm info;
+  info.esc.set_enabled(false);
+  info.help.set_visible(false);
+  info.ok.on_click = [] { application().message_box("Installation abgebrochen"); };
+
+  std::string message;
+  try {
+    info.show_modal();
+  } catch (const ScriptError& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(GetParam().error), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+  EXPECT_TRUE(application().form_stack().empty());
+  EXPECT_TRUE(events("close").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptMisfits,
+    ::testing::Values(
+        Misfit{"OtherWindow", "# first\n\nTfragefrm click button_ok\n",
+               "script line 3 \"Tfragefrm click button_ok\": Tfragefrm is not the window waiting "
+               "(waiting: Tinfofrm)"},
+        Misfit{"UnknownControl", "Tinfofrm click button_x", "no control button_x in Tinfofrm"},
+        Misfit{"DisabledButton", "Tinfofrm click button_esc", "button_esc is disabled"},
+        Misfit{"HiddenButton", "Tinfofrm click button_Hilfe", "button_Hilfe is hidden"},
+        Misfit{"TypeIntoButton", "Tinfofrm type button_ok x", "button_ok is not an edit"},
+        Misfit{"ChooseOnLabel", "Tinfofrm choose Label1 0", "Label1 is not a radio group"},
+        Misfit{"UnknownKey", "Tinfofrm key F2", "unknown key \"F2\""},
+        Misfit{"UnknownVerb", "Tinfofrm klick button_ok", "unknown action \"klick\""},
+        Misfit{"GridVerbWithoutGrid", "Tinfofrm select 2", "unknown action \"select\""},
+        Misfit{"MessageBoxNotShown", "msgbox ok",
+               "msgbox is not the window waiting (waiting: Tinfofrm)"},
+        Misfit{"WindowLineAtMessageBox", "Tinfofrm click button_ok\nTinfofrm click button_ok",
+               "script line 2 \"Tinfofrm click button_ok\": Tinfofrm is not the window waiting "
+               "(waiting: msgbox)"},
+        Misfit{"MessageBoxCancel", "Tinfofrm click button_ok\nmsgbox cancel",
+               "a message box takes only \"ok\""}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST(ScriptStatus, IsTheRunnersMisfitCode) { EXPECT_EQ(headless::script_error_status, 125); }
+
+class Scripts : public UiTest {};
+
+TEST_F(Scripts, TypeTakesTheRestOfTheLineAndCommentsAfterBlanks) {
+  use_script(
+      "Tform type Edit1 d            # the drive\n"
+      "Tform type Edit1\n"
+      "\tTform   type Edit1 a#b c\r\n"
+      "Tform close\n");
+  Form f("Tform");
+  Edit edit(f, "Edit1");
+  edit.upper_case = true;
+  edit.set_text("C");
+  f.show_modal();
+  EXPECT_EQ(events("text"),
+            (std::vector<std::string>{
+                R"({"event":"text","form":"Tform","control":"Edit1","text":"D"})",
+                R"({"event":"text","form":"Tform","control":"Edit1","text":""})",
+                R"({"event":"text","form":"Tform","control":"Edit1","text":"A#B C"})"}));
+  EXPECT_EQ(events("action").at(2),
+            R"({"event":"action","line":3,"form":"Tform","do":"type Edit1 a#b c"})");
+}
+
+TEST_F(Scripts, AddedVerbsCheckTheirLineBeforeTheyAct) {
+  use_script("Tbtabfrm select 2\nTbtabfrm select 9\n");
+  std::vector<std::string> selected;
+  backend().add_action(
+      "select", {[](Form&, const std::string& row) {
+                   if (row != "2") throw headless::ActionRefused("no row " + row);
+                 },
+                 [&](Form& f, const std::string& row) {
+                   selected.push_back(f.class_name() + row);
+                 }});
+  Form f("Tbtabfrm");
+  EXPECT_THROW(
+      {
+        try {
+          f.show_modal();
+        } catch (const ScriptError& e) {
+          EXPECT_NE(std::string(e.what()).find("script line 2 \"Tbtabfrm select 9\": no row 9"),
+                    std::string::npos);
+          throw;
+        }
+      },
+      ScriptError);
+  EXPECT_EQ(selected, std::vector<std::string>{"Tbtabfrm2"});
+  EXPECT_EQ(events("action").size(), 1u);
+}
+
+TEST_F(Scripts, UsedUpScriptPressesEnterAndOk) {
+  InfoForm info;
+  info.ok.on_click = [] { application().message_box("fertig"); };
+  EXPECT_EQ(info.show_modal(), ModalResult::ok);
+  EXPECT_TRUE(events("action").empty());
+  EXPECT_EQ(events("msgbox").size(), 1u);
+}
+
+TEST_F(Scripts, DefaultThatChangesNothingEndsTheRun) {
+  ChooserForm chooser;  // its only button is disabled until a choice
+  try {
+    chooser.show_modal();
+    FAIL() << "the run should end";
+  } catch (const ScriptError& e) {
+    EXPECT_STREQ(e.what(),
+                 "script used up: the default \"key Enter\" changes nothing "
+                 "(waiting: Tsetupzeiglwsfrm)");
+  }
+  EXPECT_TRUE(application().form_stack().empty());
+}
+
+TEST_F(Scripts, DefaultThatNeverEndsTheWindowEndsTheRun) {
+  Form f("Tdatensicherlwfrm");
+  Button ok(f, "button_ok", ButtonKind::custom);
+  ok.is_default = true;
+  int presses = 0;
+  ok.on_click = [&] {
+    ++presses;
+    application().message_box("Ung\xFCltige Laufwerkbezeichnung");
+  };
+  EXPECT_THROW(f.show_modal(), ScriptError);
+  EXPECT_EQ(presses, 100);
+}
+
+}  // namespace
+}  // namespace mk::ui::test
