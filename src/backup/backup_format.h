@@ -74,8 +74,9 @@ BackupCounter decode_backup_counter(std::span<const std::uint8_t, backup_counter
 void encode_backup_counter(const BackupCounter& counter,
                            std::span<std::uint8_t, backup_counter_size> out);
 // After a successful backup: the history moves up and takes backup_tag as its newest entry; the
-// set number goes up by one, and a stored 9998 restarts at 0 first, so the set written at 9998 is
-// 9999 and the counter then reads 1. A damaged counter at the top of the 32-bit range wraps
+// set number goes up by one, and a stored 9998 restarts at 0 first, so the counter runs 1..9998.
+// (The backup names its new set by next_set_number, backup_run.h, so that the set written and
+// the counter agree across the wrap.) A damaged counter at the top of the 32-bit range wraps
 // instead of overflowing.
 void update_backup_counter(BackupCounter& counter, std::int32_t backup_tag);
 

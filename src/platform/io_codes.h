@@ -11,6 +11,7 @@ inline constexpr int path_not_found = 3;
 inline constexpr int too_many_open_files = 4;
 inline constexpr int access_denied = 5;
 inline constexpr int invalid_handle = 6;
+inline constexpr int not_same_device = 17;  // a rename to another drive
 inline constexpr int no_more_files = 18;
 inline constexpr int write_protected = 19;
 inline constexpr int not_ready = 21;

@@ -66,14 +66,20 @@ class Platform {
   virtual int file_size(FileHandle f, std::uint64_t& out) = 0;
   virtual int close_file(FileHandle f) = 0;
   virtual int delete_file(const std::string& path) = 0;
+  // Renames a file within its folder or into another folder of the same drive, replacing a file
+  // that `to` already names, and returns only when the new name is on the medium. Either file
+  // open (none of this program's handles lets another rename it), a folder named by `to` and a
+  // read-only `to` fail as on Windows; another drive gives not_same_device.
+  virtual int rename_file(const std::string& from, const std::string& to) = 0;
   virtual int make_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.
   virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
 
   // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
-  // name). Every entry is reported with its attributes, hidden and system ones included; callers
-  // filter (see base/find.h). find_first gives file_not_found when nothing matches,
-  // path_not_found when the folder does not exist, not_ready for a drive without a medium.
+  // name). Every entry is reported with its attributes, hidden and system ones included, never
+  // a folder's "." and ".."; callers filter (see base/find.h). find_first gives file_not_found
+  // when nothing matches, path_not_found when the folder does not exist, not_ready for a drive
+  // without a medium.
   virtual int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) = 0;
   virtual int find_next(SearchHandle s, DirEntry& entry) = 0;  // no_more_files at the end
   virtual void find_close(SearchHandle s) = 0;

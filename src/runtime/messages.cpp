@@ -36,7 +36,9 @@ struct MessageIndex {
   TypedFile message_file;
 };
 
-MessageIndex message_index;
+// Never destroyed: the catalog stays open until the process ends, and closing it from a static
+// destructor could run after the entry point has taken its platform down.
+MessageIndex& message_index = *new MessageIndex;
 int quiet_depth = 0;
 
 // E, F, H, I, K, T, U are groups 1 to 7; 0 for any other letter.

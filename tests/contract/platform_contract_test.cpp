@@ -194,7 +194,9 @@ TEST_F(PlatformContract, AnAbsentDriveHasNoPaths) {
   FileHandle f = no_handle;
   SearchHandle s = no_handle;
   DirEntry e;
-  EXPECT_EQ(p.open_file(z + "xxx", OpenMode::create, f), io::path_not_found);
+  // Wine (8) reports a file right in the root of a missing drive as 2, where Windows says 3.
+  EXPECT_EQ(p.open_file(z + "xxx", OpenMode::create, f),
+            env->is_wine() ? io::file_not_found : io::path_not_found);
   EXPECT_EQ(p.find_first(z + "\\*.*", s, e), io::path_not_found);
   EXPECT_NE(p.set_current_directory(z + "\\"), io::ok);
   EXPECT_EQ(p.free_bytes(drive_number(z)), -1);
@@ -250,6 +252,25 @@ TEST_F(PlatformContract, DeletingFiles) {
   EXPECT_EQ(p.delete_file(q + "\\BBB1"), io::ok);
   EXPECT_EQ(p.delete_file(q + "\\bbb1"), io::file_not_found);
   EXPECT_EQ(p.delete_file(q + "\\NONE\\bbb1"), io::path_not_found);
+}
+
+TEST_F(PlatformContract, RenamingFiles) {
+  ASSERT_EQ(p.make_folder(q + "\\A"), io::ok);
+  ASSERT_EQ(write_file(q + "\\old.dat", "one"), io::ok);
+  ASSERT_EQ(write_file(q + "\\A\\there.dat", "two"), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\OLD.DAT", q + "\\a\\THERE.DAT"), io::ok);  // replaces it
+  EXPECT_EQ(read_file(q + "\\A\\there.dat"), "one");
+  EXPECT_EQ(read_file(q + "\\old.dat"), "<2>");
+  EXPECT_EQ(p.rename_file(q + "\\old.dat", q + "\\x.dat"), io::file_not_found);
+  EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\NONE\\x.dat"), io::path_not_found);
+  EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\A"), io::access_denied);
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\A\\there.dat", OpenMode::read_only, f), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\moved.dat"), io::sharing_violation);
+  p.close_file(f);
+  // Wine (8) moves the file when both drives lie on one host file system; Windows never does.
+  const int across = p.rename_file(q + "\\A\\there.dat", env->other_drive() + "\\there.dat");
+  EXPECT_EQ(across, env->is_wine() ? io::ok : io::not_same_device);
 }
 
 TEST_F(PlatformContract, OneWriterAtATime) {

@@ -93,8 +93,9 @@ class Win32Env final : public ContractEnv {
     const std::wstring name = wide_path(path);
     const DWORD now = GetFileAttributesW(name.c_str());
     constexpr DWORD settable = attr::read_only | attr::hidden | attr::system | attr::archive;
+    const DWORD wanted = (now | attributes) & settable;
     if (now == INVALID_FILE_ATTRIBUTES ||
-        !SetFileAttributesW(name.c_str(), (now | attributes) & settable))
+        !SetFileAttributesW(name.c_str(), wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL))
       ADD_FAILURE() << "cannot set attributes of " << cp1252_to_utf8(path) << ": error "
                     << GetLastError();
   }

@@ -34,17 +34,21 @@ inline std::wstring wide_of_utf8(const std::string& text) {
   return wide;
 }
 
-// A letter with no drive behind it (D to Y), or 0 when every one is taken.
+// Whether nothing stands behind a drive letter. A drive without a medium resolves to nothing but
+// still takes its letter.
+inline bool drive_letter_free(wchar_t letter) {
+  const wchar_t device[] = {letter, L':', L'\0'};
+  const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+  wchar_t target[MAX_PATH];
+  if (QueryDosDeviceW(device, target, MAX_PATH) != 0) return false;
+  return GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES &&
+         GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+// A letter with no drive behind it (Y down to D), or 0 when every one is taken.
 inline wchar_t absent_drive_letter() {
-  for (wchar_t letter = L'Y'; letter >= L'D'; --letter) {
-    const wchar_t device[] = {letter, L':', L'\0'};
-    const wchar_t root[] = {letter, L':', L'\\', L'\0'};
-    wchar_t target[MAX_PATH];
-    if (QueryDosDeviceW(device, target, MAX_PATH) != 0) continue;
-    if (GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES &&
-        GetLastError() == ERROR_PATH_NOT_FOUND)
-      return letter;
-  }
+  for (wchar_t letter = L'Y'; letter >= L'D'; --letter)
+    if (drive_letter_free(letter)) return letter;
   return 0;
 }
 
@@ -165,11 +169,9 @@ class ScratchDrive {
 
   wchar_t map_on_windows() const {
     for (const wchar_t letter : candidates) {
-      wchar_t target[MAX_PATH];
-      if (QueryDosDeviceW(device_of(letter).c_str(), target, MAX_PATH) != 0) continue;
-      // A drive without a medium resolves to nothing but still takes its letter.
-      if (resolves(letter) || GetLastError() != ERROR_PATH_NOT_FOUND) continue;
-      if (DefineDosDeviceW(0, device_of(letter).c_str(), folder_.c_str())) return letter;
+      if (drive_letter_free(letter) &&
+          DefineDosDeviceW(0, device_of(letter).c_str(), folder_.c_str()))
+        return letter;
     }
     return 0;
   }

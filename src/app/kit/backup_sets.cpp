@@ -71,26 +71,19 @@ std::optional<SetSummary> SetVerifier::run() {
 }
 
 bool SetVerifier::read_catalog() {
-  std::error_code ec;
-  const auto size = fs::file_size(set_.catalog, ec);
-  std::array<std::uint8_t, set_catalog_size> record{};
-  HostFileSource source(set_.catalog);
-  std::size_t got = 0;
-  while (got < record.size()) {
-    const std::size_t n = source.read(MutableBytes(record).subspan(got));
-    if (n == 0) break;
-    got += n;
-  }
-  if (!source.is_open() || source.failed()) {
-    console_.problem(shown(set_.catalog), "cannot read");
+  std::uint64_t size = 0;
+  std::string error;
+  const auto record = read_host_prefix(set_.catalog, set_catalog_size, size, error);
+  if (!record) {
+    console_.problem(shown(set_.catalog), error);
     return false;
   }
-  auto decoded = decode_set_catalog(Bytes(record).first(got));
+  auto decoded = decode_set_catalog(*record);
   if (!decoded) {
     console_.problem(shown(set_.catalog), decoded.error());
     return false;
   }
-  if (!ec && size > set_catalog_size)
+  if (size > set_catalog_size)
     console_.warning(shown(set_.catalog), std::to_string(size - set_catalog_size) +
                                               " bytes after the 2408-byte record are ignored");
   summary_.catalog = decoded.value();

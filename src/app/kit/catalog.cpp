@@ -224,6 +224,11 @@ std::string catalog_source_text(std::span<const MessageRecord> records) {
   for (const auto& r : records) {
     if (previous != 0 && r.kind != previous) out += '\n';
     previous = r.kind;
+    if (kind_rank(r.kind) == std::string_view::npos) {  // kept visible, but compiles to nothing
+      out += "# kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) + ", number " +
+             std::to_string(r.number) + ": not a catalog kind\n";
+      continue;
+    }
     const auto text = r.text.view();
     out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' +
            source_text(text) + '\n';

@@ -27,7 +27,8 @@ struct CatalogSource {
 
 // Reads a source; any problem means nothing may be compiled from it.
 CatalogSource parse_catalog_source(std::string_view utf8);
-// The source form of records; parse_catalog_source gives them back unchanged.
+// The source form of records; parse_catalog_source gives them back unchanged. A record of an
+// unknown kind becomes a comment.
 std::string catalog_source_text(std::span<const MessageRecord> records);
 
 std::vector<std::uint8_t> encode_catalog(std::span<const MessageRecord> records);

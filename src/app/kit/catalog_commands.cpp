@@ -47,10 +47,23 @@ int catalog_dump(const Invocation& call, Console& console) {
   const std::string& path = call.positional[0];
   const auto bytes = read_input(path, console);
   if (!bytes) return exit_problem;
+  // What the source form cannot carry is named; the rest is dumped all the same.
+  const auto records = decode_catalog(*bytes);
+  for (std::size_t i = 1; i <= records.size(); ++i) {
+    const auto at = (i - 1) * message_record_size;
+    if (auto sound = check_message_record(
+            std::span<const std::uint8_t, message_record_size>(bytes->data() + at,
+                                                               message_record_size),
+            i);
+        !sound)
+      console.problem(path, sound.error().message + "; dumped as 90 characters");
+    if (catalog_kinds.find(records[i - 1].kind) == std::string_view::npos)
+      console.problem(path, format_error(numbered("record", i), i, at, "not a catalog kind"));
+  }
   if (bytes->size() % message_record_size != 0)
     console.problem(path, "the last " + std::to_string(bytes->size() % message_record_size) +
                               " bytes are no whole record and are left out");
-  console.out() << catalog_source_text(decode_catalog(*bytes));
+  console.out() << catalog_source_text(records);
   return console.status();
 }
 

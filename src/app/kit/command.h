@@ -13,10 +13,10 @@
 
 namespace mk::kit {
 
-struct CommandSpec;
+struct Command;
 
 struct Invocation {
-  const CommandSpec* spec = nullptr;
+  const Command* command = nullptr;
   std::vector<std::string> positional;
   std::map<std::string, std::string, std::less<>> options;  // "--out" -> its value
 
@@ -26,7 +26,7 @@ struct Invocation {
 
 using CommandRoutine = int (*)(const Invocation&, Console&);
 
-struct CommandSpec {
+struct Command {
   std::string_view group;     // "package"
   std::string_view name;      // "build"
   std::string_view synopsis;  // the arguments after "merakon-kit package build"

@@ -1,5 +1,7 @@
 #include "app/kit/host_files.h"
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -29,6 +31,31 @@ std::optional<std::vector<std::uint8_t>> read_host_file(const fs::path& path, st
     error = "cannot read: " + system_reason();
     return std::nullopt;
   }
+  return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> read_host_prefix(const fs::path& path, std::size_t limit,
+                                                          std::uint64_t& size, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    error = fs::exists(path, ec) ? "is not a file" : "missing";
+    return std::nullopt;
+  }
+  size = fs::file_size(path, ec);
+  errno = 0;
+  HostFileSource source(path);
+  std::vector<std::uint8_t> bytes(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::size_t n = source.read(MutableBytes(bytes).subspan(got));
+    if (n == 0) break;
+    got += n;
+  }
+  if (!source.is_open() || source.failed()) {
+    error = "cannot read: " + system_reason();
+    return std::nullopt;
+  }
+  bytes.resize(got);
   return bytes;
 }
 
@@ -74,6 +101,17 @@ bool OutputFile::commit(std::string& error) {
   }
   committed_ = true;
   return true;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "merakon-kit-XXXXXX").string();
+  if (!ec && mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 bool write_host_file(const fs::path& path, Bytes bytes, std::string& error) {

@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 // The file's bytes, or nullopt with `error` saying why ("cannot open: No such file ...").
 std::optional<std::vector<std::uint8_t>> read_host_file(const fs::path& path, std::string& error);
 
+// At most the first `limit` bytes of a file (a record a decoder reads from its start), and the
+// file's whole size; nullopt with `error` when it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_host_prefix(const fs::path& path, std::size_t limit,
+                                                          std::uint64_t& size, std::string& error);
+
 // The path as the user sees it in messages.
 inline std::string shown(const fs::path& path) { return path.string(); }
 
@@ -54,6 +59,21 @@ class OutputFile {
   fs::path temporary_;
   std::ofstream out_;
   bool committed_ = false;
+};
+
+// A fresh folder of its own in the system's temporary folder, removed with all it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
 };
 
 // Writes a whole file through an OutputFile.

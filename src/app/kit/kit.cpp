@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 1> to_option{"--to"};
 constexpr std::array<std::string_view, 1> out_option{"--out"};
 constexpr std::array<std::string_view, 3> create_options{"--data", "--out", "--number"};
 
-constexpr std::array<CommandSpec, 13> command_table{{
+constexpr std::array<Command, 13> command_table{{
     {"package", "build", "--out DIR (--manifest FILE | SRC_ROOT)",
      "write d_meraD.000 and d_meraD.dat",
      "Writes the installation package d_meraD.000 / d_meraD.dat into DIR.\n"
@@ -99,12 +99,12 @@ void print_overview(std::ostream& os) {
         " 2 bad usage.\n";
 }
 
-void print_help(std::ostream& os, const CommandSpec& c) {
+void print_help(std::ostream& os, const Command& c) {
   os << "usage: " << program << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << "\n\n"
      << c.help << "\n\nExit status: 0 success, 1 a problem was found, 2 bad usage.\n";
 }
 
-const CommandSpec* find_command(std::string_view group, std::string_view name) {
+const Command* find_command(std::string_view group, std::string_view name) {
   for (const auto& c : command_table)
     if (c.group == group && c.name == name) return &c;
   return nullptr;
@@ -112,7 +112,7 @@ const CommandSpec* find_command(std::string_view group, std::string_view name) {
 
 bool is_help(std::string_view word) { return word == "--help" || word == "-h"; }
 
-bool takes_value(const CommandSpec& c, std::string_view option) {
+bool takes_value(const Command& c, std::string_view option) {
   for (auto o : c.value_options)
     if (o == option) return true;
   return false;
@@ -133,7 +133,7 @@ int parse_words(std::span<const std::string> words, Invocation& call, Console& c
     }
     const auto eq = w.find('=');
     const std::string name = w.substr(0, eq);
-    if (!takes_value(*call.spec, name)) return usage_error(call, console, "unknown option " + name);
+    if (!takes_value(*call.command, name)) return usage_error(call, console, "unknown option " + name);
     std::string value;
     if (eq != std::string::npos) {
       value = w.substr(eq + 1);
@@ -146,8 +146,8 @@ int parse_words(std::span<const std::string> words, Invocation& call, Console& c
       return usage_error(call, console, "option " + name + " given twice");
   }
   const auto n = call.positional.size();
-  if (n < call.spec->min_positional) return usage_error(call, console, "missing argument");
-  if (n > call.spec->max_positional)
+  if (n < call.command->min_positional) return usage_error(call, console, "missing argument");
+  if (n > call.command->max_positional)
     return usage_error(call, console, "unexpected argument " + call.positional.back());
   return exit_ok;
 }
@@ -160,9 +160,9 @@ const std::string* Invocation::option(std::string_view name) const {
 }
 
 int usage_error(const Invocation& call, Console& console, std::string_view what) {
-  console.err() << program << ' ' << call.spec->group << ' ' << call.spec->name << ": " << what
-                << "\nusage: " << program << ' ' << call.spec->group << ' ' << call.spec->name
-                << ' ' << call.spec->synopsis << '\n';
+  console.err() << program << ' ' << call.command->group << ' ' << call.command->name << ": " << what
+                << "\nusage: " << program << ' ' << call.command->group << ' ' << call.command->name
+                << ' ' << call.command->synopsis << '\n';
   return exit_usage;
 }
 
@@ -177,8 +177,8 @@ int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& 
     print_overview(err);
     return exit_usage;
   }
-  const CommandSpec* spec = find_command(args[0], args[1]);
-  if (!spec) {
+  const Command* command = find_command(args[0], args[1]);
+  if (!command) {
     err << program << ": unknown command \"" << args[0] << ' ' << args[1] << "\"\n";
     print_overview(err);
     return exit_usage;
@@ -187,14 +187,14 @@ int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& 
   for (const auto& w : words) {
     if (w == "--") break;
     if (is_help(w)) {
-      print_help(out, *spec);
+      print_help(out, *command);
       return exit_ok;
     }
   }
   Invocation call;
-  call.spec = spec;
+  call.command = command;
   if (const int status = parse_words(words, call, console); status != exit_ok) return status;
-  return spec->run(call, console);
+  return command->run(call, console);
 }
 
 }  // namespace mk::kit

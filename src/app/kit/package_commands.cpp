@@ -248,28 +248,26 @@ struct OpenedPackage {
 
 std::optional<OpenedPackage> open_package(const fs::path& dir, Console& console) {
   OpenedPackage p{dir / directory_file_name, dir / data_file_name, {}, 0};
-  const std::string shown_directory = shown(p.directory_path);
   std::error_code ec;
-  if (!fs::is_regular_file(p.directory_path, ec)) {
-    console.problem(shown_directory, "missing");
-    return std::nullopt;
-  }
   if (!fs::is_regular_file(p.data_path, ec)) {
     console.problem(shown(p.data_path), "missing");
     return std::nullopt;
   }
   p.data_size = fs::file_size(p.data_path, ec);
-  const auto directory_size = fs::file_size(p.directory_path, ec);
-  std::array<std::uint8_t, package_directory_size> record{};
-  HostFileSource source(p.directory_path);
-  const std::size_t got = source.read(record);
-  auto decoded = decode_package_directory(Bytes(record).first(got));
+  std::uint64_t directory_size = 0;
+  std::string error;
+  const auto record = read_host_prefix(p.directory_path, package_directory_size, directory_size, error);
+  if (!record) {
+    console.problem(shown(p.directory_path), error);
+    return std::nullopt;
+  }
+  auto decoded = decode_package_directory(*record);
   if (!decoded) {
-    console.problem(shown_directory, decoded.error());
+    console.problem(shown(p.directory_path), decoded.error());
     return std::nullopt;
   }
   if (directory_size > package_directory_size)
-    console.warning(shown_directory,
+    console.warning(shown(p.directory_path),
                     std::to_string(directory_size - package_directory_size) +
                         " bytes after the 1891-byte record, which the setup ignores");
   p.directory = decoded.value();

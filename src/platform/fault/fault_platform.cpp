@@ -41,19 +41,24 @@ int drive_index(char letter) {
 
 // ----- rules
 
+void FaultPlatform::add(FaultRule rule) {
+  if (rule.first == 0) rule.first = 1;
+  rules_.push_back(Rule{std::move(rule), 0});
+}
+
 void FaultPlatform::fail_nth(OpSet ops, std::string path, std::uint64_t n, int code) {
-  FaultRule r = rule(ops, std::move(path), code);
+  FaultRule r = fault_rule(ops, std::move(path), code);
   r.first = n;
   r.times = 1;
   add(std::move(r));
 }
 
 void FaultPlatform::fail_every(OpSet ops, std::string path, int code) {
-  add(rule(ops, std::move(path), code));
+  add(fault_rule(ops, std::move(path), code));
 }
 
 void FaultPlatform::disk_full_after(std::string path, std::uint64_t bytes) {
-  FaultRule r = rule(op::write, std::move(path), io::disk_full);
+  FaultRule r = fault_rule(op::write, std::move(path), io::disk_full);
   r.budget = bytes;
   add(std::move(r));
 }
@@ -67,11 +72,11 @@ void FaultPlatform::write_protect(char letter) {
 }
 
 void FaultPlatform::file_in_use(std::string path) {
-  fail_every(op::opens | op::remove, std::move(path), io::sharing_violation);
+  fail_every(op::opens | op::remove | op::rename, std::move(path), io::sharing_violation);
 }
 
 void FaultPlatform::short_reads(std::string path, std::size_t max_bytes) {
-  FaultRule r = rule(op::read, std::move(path), io::ok);
+  FaultRule r = fault_rule(op::read, std::move(path), io::ok);
   r.short_read = max_bytes;
   add(std::move(r));
 }
@@ -179,6 +184,14 @@ int FaultPlatform::close_file(FileHandle f) {
 int FaultPlatform::delete_file(const std::string& path) {
   if (Rule* r = check(op::remove, full_path(path))) return r->spec.code;
   return inner_.delete_file(path);
+}
+
+int FaultPlatform::rename_file(const std::string& from, const std::string& to) {
+  Rule* on_from = check(op::rename, full_path(from));
+  Rule* on_to = check(op::rename, full_path(to));
+  if (on_from) return on_from->spec.code;
+  if (on_to) return on_to->spec.code;
+  return inner_.rename_file(from, to);
 }
 
 int FaultPlatform::make_folder(const std::string& path) {

@@ -10,8 +10,10 @@
 //     - byte budget: writes succeed until `budget` bytes have gone through, then one write is
 //       partial and every later one moves nothing, each with the rule's code (disk full).
 //   Shorthands: fail_nth, fail_every, disk_full_after, drive_not_ready (21 for everything on a
-//   drive), write_protect (19 for opening for writing, creating, writing, deleting, making
-//   folders on a drive), file_in_use (32), short_reads. Medium errors are fail_* with 162.
+//   drive), write_protect (19 for opening for writing, creating, writing, deleting, renaming,
+//   making folders on a drive), file_in_use (32), short_reads. Medium errors are fail_* with 162.
+//   A rename is one call with two paths: it is logged and checked once for each, `from` first,
+//   and fails when either is hit.
 // - Paths: relative and drive-relative paths are made absolute as the platform resolves them
 //   (the current drive and folder, and each drive's current folder as set through this
 //   decorator); handles are traced back to the path they were opened or searched with; a drive's
@@ -56,9 +58,10 @@ inline constexpr OpSet find_next = 1u << 12;
 inline constexpr OpSet change_dir = 1u << 13;  // set_current_directory
 inline constexpr OpSet free_space = 1u << 14;  // fails as -1
 inline constexpr OpSet mutex = 1u << 15;       // fails as a creation without handle
+inline constexpr OpSet rename = 1u << 16;      // rename_file, checked on `from`, then on `to`
 inline constexpr OpSet opens = open_read | open_write | create;
-inline constexpr OpSet changes = open_write | create | write | remove | make_folder;
-inline constexpr OpSet files = (mutex - 1);  // every kind that is about a path on a drive
+inline constexpr OpSet changes = open_write | create | write | remove | make_folder | rename;
+inline constexpr OpSet files = (mutex - 1) | rename;  // every kind about a path on a drive
 inline constexpr OpSet all = files | mutex;
 }  // namespace op
 
@@ -68,14 +71,15 @@ struct FaultRule {
   OpSet ops = op::files;
   std::string path = "*";
   int code = io::medium_error;
-  std::uint64_t first = 1;        // the first matching call that is hit (1 = the next one)
+  std::uint64_t first = 1;        // the first matching call that is hit (1 = the next one; 0 = 1)
   std::uint64_t times = forever;  // how many matching calls are hit from `first` on
+  // Instead of failing outright (for reads and writes only):
   std::optional<std::size_t> short_read;  // a hit read moves at most this many bytes, code 0
   std::optional<std::uint64_t> budget;    // bytes hit writes may still move before failing
 };
 
 // A rule that hits every matching call from the next one on.
-inline FaultRule rule(OpSet ops, std::string path, int code) {
+inline FaultRule fault_rule(OpSet ops, std::string path, int code) {
   FaultRule r;
   r.ops = ops;
   r.path = std::move(path);
@@ -92,7 +96,7 @@ class FaultPlatform final : public Platform {
  public:
   explicit FaultPlatform(Platform& inner) : inner_(inner) {}
 
-  void add(FaultRule rule) { rules_.push_back(Rule{std::move(rule), 0}); }
+  void add(FaultRule rule);
   void fail_nth(OpSet ops, std::string path, std::uint64_t n, int code);
   void fail_every(OpSet ops, std::string path, int code);
   void disk_full_after(std::string path, std::uint64_t bytes);
@@ -115,6 +119,7 @@ class FaultPlatform final : public Platform {
   int file_size(FileHandle f, std::uint64_t& out) override;
   int close_file(FileHandle f) override;
   int delete_file(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
 

@@ -263,6 +263,42 @@ int HostPlatform::delete_file(const std::string& path) {
   return io::ok;
 }
 
+int HostPlatform::rename_file(const std::string& from, const std::string& to) {
+  Target source;
+  if (const int code = find_target(from, source); code != io::ok) return code;
+  if (!source.at.exists) return io::file_not_found;
+  if (source.full.parts.empty() || source.at.is_folder) return io::access_denied;
+  Target target;
+  if (const int code = find_target(to, target); code != io::ok) return code;
+  if (target.full.drive != source.full.drive) return io::not_same_device;
+  if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
+  if (target.at.is_folder) return io::access_denied;
+  for (const Target* t : {&source, &target})
+    if (locked_.count(t->key) != 0 || open_in_this_process(t->key, false))
+      return io::sharing_violation;
+  // Both names lead to the same file: at most the case would change, which nothing here sees.
+  if (target.key == source.key) return io::ok;
+  if (target.at.exists && (entry_attributes(target.key, target.at.path) & attr::read_only) != 0)
+    return io::access_denied;
+  const fs::path& new_path = target.at.path;
+  if (::rename(source.at.path.c_str(), new_path.c_str()) != 0) return code_for_errno(errno);
+  const auto bits = stored_attributes_.find(source.key);
+  if (bits != stored_attributes_.end()) {
+    const StoredBits moved = bits->second;
+    stored_attributes_.erase(bits);
+    stored_attributes_[target.key] = moved;
+  } else {
+    stored_attributes_.erase(target.key);
+  }
+  // The new name reaches the medium before the caller goes on (MOVEFILE_WRITE_THROUGH).
+  const int folder = ::open(new_path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return io::ok;
+}
+
 int HostPlatform::make_folder(const std::string& path) {
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;

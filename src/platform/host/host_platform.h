@@ -18,8 +18,9 @@
 //   creating over a hidden or system file give access_denied (5); deleting a file this process
 //   has open, opening a file for writing that this process already has open for writing (the
 //   sharing of the Win32 platform: readers share everything, writers only reading), and opening a
-//   locked file (lock_file) for writing, give sharing_violation (32); ENOSPC disk_full (112),
-//   EROFS write_protected (19), EIO medium_error (162).
+//   locked file (lock_file) for writing, and renaming a file that is open or locked on either
+//   side, give sharing_violation (32); a rename to another drive not_same_device (17);
+//   ENOSPC disk_full (112), EROFS write_protected (19), EIO medium_error (162).
 // - A search sorts entries by upper-case name (as NTFS returns them) and, like the Win32
 //   platform, leaves out "." and "..".
 // Not emulated: 8.3 short names, the stripping of trailing dots and blanks, path length limits.
@@ -70,6 +71,7 @@ class HostPlatform final : public Platform {
   int file_size(FileHandle f, std::uint64_t& out) override;
   int close_file(FileHandle f) override;
   int delete_file(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
 

@@ -192,6 +192,17 @@ int Win32Platform::delete_file(const std::string& path) {
   return DeleteFileW(name.c_str()) ? io::ok : last_error();
 }
 
+int Win32Platform::rename_file(const std::string& from, const std::string& to) {
+  std::wstring source;
+  std::wstring target;
+  if (!to_wide(from, source) || !to_wide(to, target)) return io::invalid_name;
+  // Without MOVEFILE_COPY_ALLOWED a rename never turns into a copy that could stop halfway.
+  return MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? io::ok
+             : last_error();
+}
+
 int Win32Platform::make_folder(const std::string& path) {
   std::wstring name;
   if (!to_wide(path, name)) return io::invalid_name;

@@ -81,10 +81,98 @@ T& usable_control(const ScriptLine& line, Form& waiting, const ScriptAction& a,
   return static_cast<T&>(*c);
 }
 
+void describe_grid(const Control& c, JsonObject& o) {
+  const auto& grid = static_cast<const Grid&>(c);
+  std::string rows = "[";
+  for (int row = 0; row < grid.row_count(); ++row) {
+    std::vector<std::string> cells;
+    for (int col = 0; col < grid.col_count(); ++col) cells.push_back(grid.shown_text(col, row));
+    rows += (row > 0 ? "," : "") + json_text_array(cells);
+  }
+  o.raw("cells", rows + "]");
+  o.number("row", grid.row());
+}
+
+// The grid the user acts on in a window: its first visible one.
+Grid& usable_grid(Form& waiting) {
+  for (Control* c : waiting.controls()) {
+    if (c->kind() != Control::Kind::grid || !c->visible()) continue;
+    if (!c->enabled()) throw ActionRefused(c->name() + " is disabled");
+    return static_cast<Grid&>(*c);
+  }
+  throw ActionRefused(waiting.class_name() + " has no grid");
+}
+
+class RecordingCanvas final : public Canvas {
+ public:
+  RecordingCanvas(std::vector<HeadlessBackend::DrawnText>& out, const Grid& grid)
+      : out_(out), grid_(grid) {}
+  void at(int col, int row) {
+    col_ = col;
+    row_ = row;
+  }
+  void fill_rect(const Rect& /*r*/) override {}
+  void text_out(int x, int y, const std::string& text) override {
+    out_.push_back({&grid_, col_, row_, x, y, text, brush_color, font_color, font_style});
+  }
+
+ private:
+  std::vector<HeadlessBackend::DrawnText>& out_;
+  const Grid& grid_;
+  int col_ = 0;
+  int row_ = 0;
+};
+
 }  // namespace
 
 HeadlessBackend::HeadlessBackend(std::ostream& transcript, Script script, HeadlessOptions options)
-    : transcript_(transcript), script_(std::move(script)), options_(options) {}
+    : transcript_(transcript), script_(std::move(script)), options_(options) {
+  transcript_.describe_kind(Control::Kind::grid, describe_grid);
+  add_grid_actions();
+}
+
+void HeadlessBackend::add_grid_actions() {
+  add_action("select", {[](Form& waiting, const std::string& argument) {
+                          Grid& grid = usable_grid(waiting);
+                          if (!all_digits(argument))
+                            throw ActionRefused("select needs a row number (1-based)");
+                          const int row = std::stoi(argument);
+                          if (row < 1 || row > grid.row_count() - grid.fixed_rows)
+                            throw ActionRefused(grid.name() + " has no row " + argument);
+                        },
+                        [](Form& waiting, const std::string& argument) {
+                          Grid& grid = usable_grid(waiting);
+                          grid.click_cell(grid.col(), grid.fixed_rows + std::stoi(argument) - 1);
+                        }});
+  add_action("dblclick", {[](Form& waiting, const std::string& argument) {
+                            usable_grid(waiting);
+                            if (!argument.empty())
+                              throw ActionRefused("unexpected \"" + argument + "\"");
+                          },
+                          [](Form& waiting, const std::string& /*argument*/) {
+                            usable_grid(waiting).dbl_click();
+                          }});
+}
+
+void HeadlessBackend::mark_for_painting(Grid& g) {
+  if (std::find(unpainted_.begin(), unpainted_.end(), &g) == unpainted_.end())
+    unpainted_.push_back(&g);
+}
+
+void HeadlessBackend::paint_grids() {
+  while (!unpainted_.empty()) {
+    Grid& grid = *unpainted_.front();
+    unpainted_.erase(unpainted_.begin());
+    if (!presented(grid.form()) || !grid.visible()) continue;
+    std::erase_if(painted_, [&](const DrawnText& d) { return d.grid == &grid; });
+    RecordingCanvas canvas(painted_, grid);
+    // Drawing may change the grid (its owner fits its width) or end the program.
+    grid.for_each_visible_cell([&](int col, int row, const Rect& r) {
+      canvas.at(col, row);
+      grid.draw_cell(canvas, col, row, r);
+    });
+  }
+}
 
 // ---- windows ------------------------------------------------------------------------------------
 
@@ -100,6 +188,8 @@ void HeadlessBackend::form_presented(Form& f) {
   for (const Control* c : f.controls())
     if (follows_text(*c)) last_text_[c] = shown_text(*c);
   transcript_.window(f);
+  for (Control* c : f.controls())
+    if (c->kind() == Control::Kind::grid) mark_for_painting(static_cast<Grid&>(*c));
 }
 
 void HeadlessBackend::form_destroyed(Form& f) {
@@ -107,6 +197,8 @@ void HeadlessBackend::form_destroyed(Form& f) {
   for (const Timer* t : f.timers()) disarm(*t);
   for (const Control* c : f.controls()) last_text_.erase(c);
   presented_.erase(std::remove(presented_.begin(), presented_.end(), &f), presented_.end());
+  std::erase_if(unpainted_, [&](const Grid* g) { return &g->form() == &f; });
+  std::erase_if(painted_, [&](const DrawnText& d) { return &d.grid->form() == &f; });
   // A run that an exception ends (the program's end) did not close its window, and no key of
   // it is released any more.
   if (std::uncaught_exceptions() == 0)
@@ -119,6 +211,9 @@ void HeadlessBackend::form_changed(Form& /*f*/, Change /*what*/) { ++changes_; }
 
 void HeadlessBackend::control_changed(Control& c, Change what) {
   ++changes_;
+  if (c.kind() == Control::Kind::grid && presented(c.form()) &&
+      (what == Change::position || what == Change::cells))
+    mark_for_painting(static_cast<Grid&>(c));
   if (!presented(c.form()) || !follows_text(c)) return;
   const Change shows = c.kind() == Control::Kind::progress_bar ? Change::position : Change::text;
   if (what != shows) return;
@@ -154,6 +249,8 @@ void HeadlessBackend::run_modal(Form& f) {
   int defaults = 0;
   for (;;) {
     deliver_keys();
+    if (f.modal_result() != ModalResult::none) return;
+    paint_grids();
     if (f.modal_result() != ModalResult::none) return;
     if (fire_next_timer(since, f.class_name())) continue;
     if (const ScriptLine* line = script_.take())
@@ -270,11 +367,18 @@ void HeadlessBackend::record_tone(unsigned hz, unsigned ms) {
 void HeadlessBackend::write_end(int code, std::string_view how) { transcript_.end(code, how); }
 
 void HeadlessBackend::add_action(std::string verb, FormAction action) {
+  for (auto& [known, existing] : actions_) {
+    if (known == verb) {
+      existing = std::move(action);
+      return;
+    }
+  }
   actions_.emplace_back(std::move(verb), std::move(action));
 }
 
 void HeadlessBackend::process_messages() {
   deliver_keys();
+  paint_grids();
   ++now_;
   fire_due_timers();
 }

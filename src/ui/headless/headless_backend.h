@@ -5,7 +5,9 @@
 // scripted user: type, click, choose, key (a real key press: its key up goes to the window
 // active when the key is released), close and "msgbox ok", further verbs through add_action;
 // the defaults when the script is used up (Enter; message boxes: OK); virtual time with timers;
-// recorded tones; the cursor and a fixed work area.
+// recorded tones; the cursor and a fixed work area; grids: their cells and current row in the
+// window event, "select N" (data row N, 1-based) and "dblclick" (on the current row), and the
+// painting of the cells in view (paint_grids).
 //
 // A window waits for the user when it runs modally and no timer of a shown window is left to
 // fire; only then is a script line taken. A line that does not fit (another window waits, an
@@ -76,11 +78,26 @@ class HeadlessBackend : public Backend {
 
   // A verb of its own that a window with a special control takes ("select 2", "dblclick"):
   // check throws ActionRefused when the line does not fit the waiting window; perform acts.
+  // A verb added again (the grid's own "select" and "dblclick" among them) is replaced.
   struct FormAction {
     std::function<void(Form& waiting, const std::string& argument)> check;
     std::function<void(Form& waiting, const std::string& argument)> perform;
   };
   void add_action(std::string verb, FormAction action);
+
+  // What the last painting of a grid drew, cell by cell (for tests of owner-drawn grids).
+  struct DrawnText {
+    const Grid* grid = nullptr;
+    int col = 0;
+    int row = 0;
+    int x = 0;
+    int y = 0;
+    std::string text;
+    Color brush = 0;
+    Color font = 0;
+    unsigned style = 0;
+  };
+  const std::vector<DrawnText>& last_painting() const { return painted_; }
 
  private:
   struct Armed {
@@ -104,6 +121,12 @@ class HeadlessBackend : public Backend {
   void arm(Timer& t);
   void disarm(const Timer& t);
   bool presented(const Form& f) const;
+  // Grids are painted as a screen paints them: when the message loop is idle after their window
+  // was shown or their current row, scroll position or cells changed. Each painting draws every
+  // cell in view through the grid's owner drawing.
+  void add_grid_actions();
+  void mark_for_painting(Grid& g);
+  void paint_grids();
 
   Transcript transcript_;
   Script script_;
@@ -117,6 +140,8 @@ class HeadlessBackend : public Backend {
   std::vector<const Form*> presented_;
   std::map<const Control*, std::string> last_text_;
   std::vector<std::pair<std::string, FormAction>> actions_;
+  std::vector<Grid*> unpainted_;
+  std::vector<DrawnText> painted_;
 };
 
 }  // namespace mk::ui::headless

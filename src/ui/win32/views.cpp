@@ -7,6 +7,7 @@
 
 #include "ui/win32/artwork.h"
 #include "ui/win32/control_names.h"
+#include "ui/win32/grid_view.h"
 #include "ui/win32/paint.h"
 #include "ui/win32/relay.h"
 
@@ -85,14 +86,15 @@ void paint_buffered(HWND window, Draw&& draw) {
   RECT client;
   GetClientRect(window, &client);
   if (client.right <= 0 || client.bottom <= 0) return;
-  HDC memory = CreateCompatibleDC(dc);
+  // A drawing that throws (the program's end from an owner-drawn grid) still frees the DC.
+  struct MemoryDc {
+    HDC dc;
+    ~MemoryDc() { DeleteDC(dc); }
+  } memory{CreateCompatibleDC(dc)};
   OwnedObject bitmap(CreateCompatibleBitmap(dc, client.right, client.bottom));
-  {
-    Selected b1(memory, bitmap.get());
-    draw(memory, client);
-    BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  }
-  DeleteDC(memory);
+  Selected b1(memory.dc, bitmap.get());
+  draw(memory.dc, client);
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory.dc, 0, 0, SRCCOPY);
 }
 
 DWORD form_style(const Form& f) {
@@ -295,6 +297,7 @@ HWND Views::create_control_window(FormView& fv, ControlView& cv, int index) {
     case Control::Kind::edit: sync_edit_attributes(cv); break;
     case Control::Kind::progress_bar: sync_progress(cv); break;
     case Control::Kind::radio_group: rebuild_items(cv); break;
+    case Control::Kind::grid: sync_grid_scroll_bars(window, as<Grid>(c)); break;
     default: break;
   }
   return window;
@@ -420,7 +423,8 @@ void Views::sync_control(ControlView& cv, Change what) {
     case Change::size: sync_bounds(cv); break;
     case Change::position:
       // The progress bar's position and the radio group's choice: re-applied below.
-      if (c.kind() != Control::Kind::progress_bar && c.kind() != Control::Kind::radio_group)
+      if (c.kind() != Control::Kind::progress_bar && c.kind() != Control::Kind::radio_group &&
+          c.kind() != Control::Kind::grid)
         sync_bounds(cv);
       break;
     case Change::font: sync_font(cv); break;
@@ -436,6 +440,11 @@ void Views::sync_control(ControlView& cv, Change what) {
   if (c.kind() == Control::Kind::progress_bar) sync_progress(cv);
   if (c.kind() == Control::Kind::radio_group) sync_checks(cv);
   if (c.kind() == Control::Kind::edit) sync_edit_attributes(cv);
+  // The current row, the scroll position, the cells and the size all change what is in view.
+  if (c.kind() == Control::Kind::grid) {
+    sync_grid_scroll_bars(cv.window, as<Grid>(c));
+    InvalidateRect(cv.window, nullptr, FALSE);
+  }
 }
 
 void Views::sync_text(ControlView& cv) {
@@ -799,6 +808,12 @@ void Views::draw_item(FormView& fv, const DRAWITEMSTRUCT& dis) {
 
 LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   const bool group = cv.control->kind() == Control::Kind::radio_group;
+  if (cv.control->kind() == Control::Kind::grid) {
+    // The model may close the form here: nothing of cv is used afterwards.
+    LRESULT result = 0;
+    if (grid_input(as<Grid>(*cv.control), window, msg, wp, lp, cv.wheel_rest, result))
+      return result;
+  }
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
@@ -911,6 +926,9 @@ void Views::paint_custom(ControlView& cv, HDC dc, const RECT& client) {
       }
       break;
     }
+    case Control::Kind::grid:
+      paint_grid(as<Grid>(c), dc, client, gdi_, GetFocus() == cv.window);
+      break;
     default:
       FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
       break;

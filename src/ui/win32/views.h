@@ -26,6 +26,7 @@ struct ControlView {
   std::vector<HWND> items;         // a radio group's buttons
   WNDPROC native_proc = nullptr;   // the class's own procedure of a subclassed system control
   bool updating = false;           // the backend is setting the text: not the user's typing
+  int wheel_rest = 0;              // a grid's part of a wheel turn short of a notch
 };
 
 struct FormView {

@@ -133,6 +133,7 @@ TEST_F(Faults, AWriteProtectedDriveCanStillBeRead) {
   EXPECT_EQ(fault.open_file(stamm, OpenMode::read_write, f), io::write_protected);
   EXPECT_EQ(fault.delete_file(stamm), io::write_protected);
   EXPECT_EQ(fault.make_folder("C:\\WSICH-MERAKOND"), io::write_protected);
+  EXPECT_EQ(fault.rename_file(stamm, "C:\\x.dat"), io::write_protected);
   ASSERT_EQ(fault.open_file(stamm, OpenMode::read_only, f), io::ok);
   char b[4];
   std::size_t done = 0;

@@ -322,6 +322,27 @@ TEST_F(HostDrives, ALockedFileCanBeReadButNotChanged) {
   EXPECT_EQ(host.lock_file("Q:\\x"), io::path_not_found);
 }
 
+TEST_F(HostDrives, RenamingKeepsAttributesAndHonoursLocks) {
+  put("c/WMERAKOND/BUCH/kasse.tmp", "new");
+  put("c/WMERAKOND/BUCH/KASSE.DAT", "old");
+  ASSERT_EQ(host.set_attributes("C:\\WMERAKOND\\BUCH\\kasse.tmp", attr::hidden), io::ok);
+  ASSERT_EQ(host.rename_file("C:\\WMERAKOND\\BUCH\\KASSE.TMP", "\\wmerakond\\buch\\kasse.dat"),
+            io::ok);
+  EXPECT_EQ(text_of("C:\\WMERAKOND\\BUCH\\kasse.dat"), "new");
+  EXPECT_EQ(found("C:\\WMERAKOND\\BUCH\\*.*", attr::any).size(), 1u);
+  std::uint32_t a = 0;
+  ASSERT_EQ(host.attributes("C:\\WMERAKOND\\BUCH\\KASSE.DAT", a), io::ok);
+  EXPECT_EQ(a & attr::hidden, attr::hidden);
+
+  ASSERT_EQ(host.lock_file("C:\\WMERAKOND\\BUCH\\KASSE.DAT"), io::ok);
+  EXPECT_EQ(host.rename_file("C:\\WMERAKOND\\BUCH\\KASSE.DAT", "C:\\x.dat"),
+            io::sharing_violation);
+  put("c/y.dat", "y");
+  EXPECT_EQ(host.rename_file("C:\\y.dat", "C:\\WMERAKOND\\BUCH\\KASSE.DAT"),
+            io::sharing_violation);
+  EXPECT_EQ(host.rename_file("C:\\y.dat", "D:\\y.dat"), io::not_same_device);
+}
+
 using HostMutexes = HostFixture;
 
 TEST_F(HostMutexes, ASecondCreationInThisProcessFindsTheFirst) {

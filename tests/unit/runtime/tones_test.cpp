@@ -33,6 +33,7 @@ class ClockPlatform final : public Platform {
   int file_size(FileHandle, std::uint64_t&) override { return io::invalid_handle; }
   int close_file(FileHandle) override { return io::invalid_handle; }
   int delete_file(const std::string&) override { return io::file_not_found; }
+  int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
   int attributes(const std::string&, std::uint32_t&) override { return io::file_not_found; }
   int find_first(const std::string&, SearchHandle&, DirEntry&) override {

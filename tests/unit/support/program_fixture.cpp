@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/typed_file.h"
+#include "browser/browse_table.h"
 #include "runtime/environment.h"
 #include "runtime/message_record.h"
 #include "runtime/messages.h"
@@ -137,6 +138,9 @@ class ProgramFixture::ScriptedPlatform final : public Platform {
   int file_size(FileHandle h, std::uint64_t& out) override { return host_.file_size(h, out); }
   int close_file(FileHandle h) override { return host_.close_file(h); }
   int delete_file(const std::string& p) override { return host_.delete_file(p); }
+  int rename_file(const std::string& from, const std::string& to) override {
+    return host_.rename_file(from, to);
+  }
   int make_folder(const std::string& p) override { return host_.make_folder(p); }
   int attributes(const std::string& p, std::uint32_t& out) override {
     return host_.attributes(p, out);
@@ -181,6 +185,7 @@ ProgramFixture::ProgramFixture() {
   reset_shared_state();
   reset_messages();
   reset_environment();
+  reset_browse_tables();
   set_port_io(nullptr);
   ui::application().reset();
   script("");
@@ -188,6 +193,7 @@ ProgramFixture::ProgramFixture() {
 
 ProgramFixture::~ProgramFixture() {
   reset_messages();  // closes the catalog while its platform is still there
+  reset_browse_tables();  // and the rows file
   reset_environment();
   ui::application().reset();
   set_platform(nullptr);

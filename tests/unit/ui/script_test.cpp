@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misfit{"ChooseOnLabel", "Tinfofrm choose Label1 0", "Label1 is not a radio group"},
         Misfit{"UnknownKey", "Tinfofrm key F2", "unknown key \"F2\""},
         Misfit{"UnknownVerb", "Tinfofrm klick button_ok", "unknown action \"klick\""},
-        Misfit{"GridVerbWithoutGrid", "Tinfofrm select 2", "unknown action \"select\""},
+        Misfit{"GridVerbWithoutGrid", "Tinfofrm select 2", "Tinfofrm has no grid"},
         Misfit{"MessageBoxNotShown", "msgbox ok",
                "msgbox is not the window waiting (waiting: Tinfofrm)"},
         Misfit{"WindowLineAtMessageBox", "Tinfofrm click button_ok\nTinfofrm click button_ok",

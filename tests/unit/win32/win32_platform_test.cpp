@@ -113,7 +113,8 @@ TEST_F(Win32PlatformTest, FailuresGiveTheSystemsCodes) {
       {"open a missing file", [&] { return p.open_file(path("none.dat"), OpenMode::read_only, f); },
        io::file_not_found},
       {"open in a missing folder",
-       [&] { return p.open_file(path("NONE\\x.dat"), OpenMode::read_write, f); }, io::path_not_found},
+       [&] { return p.open_file(path("NONE\\x.dat"), OpenMode::read_write, f); },
+       io::path_not_found},
       {"create in a missing folder",
        [&] { return p.open_file(path("NONE\\x.dat"), OpenMode::create, f); }, io::path_not_found},
       {"create on a missing drive",
@@ -157,7 +158,8 @@ TEST_F(Win32PlatformTest, FailuresGiveTheSystemsCodes) {
 // as one in another process. Wine keeps these sharing rules in its server, as Windows does.
 TEST_F(Win32PlatformTest, AFileAnotherProgramWritesIsInUse) {
   write_file("busy.dat", "content");
-  for (const DWORD others_share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+  const DWORD shares[] = {FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_WRITE};
+  for (const DWORD others_share : shares) {
     const HANDLE other = CreateFileW(host_path(L"busy.dat").c_str(), GENERIC_WRITE, others_share,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -180,9 +182,7 @@ TEST_F(Win32PlatformTest, AFileAnotherProgramWritesIsInUse) {
   EXPECT_EQ(p.close_file(second), io::ok);
 }
 
-FileTime file_time_of(const SYSTEMTIME& st) {
-  FILETIME ft;
-  SystemTimeToFileTime(&st, &ft);
+FileTime file_time_of(const FILETIME& ft) {
   return static_cast<FileTime>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
                                ft.dwLowDateTime);
 }
@@ -195,13 +195,13 @@ TEST_F(Win32PlatformTest, SearchReportsEveryEntryWithAttributesTimeAndSize) {
   ASSERT_TRUE(SetFileAttributesW(host_path(L"hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesW(host_path(L"system.dat").c_str(), FILE_ATTRIBUTE_SYSTEM));
   const SYSTEMTIME when = {2026, 12, 2, 15, 12, 5, 9, 0};
-  const FileTime stamp = file_time_of(when);
+  FILETIME written;
+  ASSERT_TRUE(SystemTimeToFileTime(&when, &written));
   {
     const HANDLE h = CreateFileW(host_path(L"plain.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    FILETIME ft = {static_cast<DWORD>(stamp & 0xFFFFFFFF), static_cast<DWORD>(stamp >> 32)};
-    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
     CloseHandle(h);
   }
 
@@ -220,7 +220,7 @@ TEST_F(Win32PlatformTest, SearchReportsEveryEntryWithAttributesTimeAndSize) {
   constexpr std::uint32_t kind = attr::hidden | attr::system | attr::directory;
   EXPECT_EQ(found["plain.txt"].attributes & kind, 0u);
   EXPECT_EQ(found["plain.txt"].size, 5u);
-  EXPECT_EQ(found["plain.txt"].modified, stamp);
+  EXPECT_EQ(found["plain.txt"].modified, file_time_of(written));
   EXPECT_EQ(found["hidden.dat"].attributes & kind, attr::hidden);
   EXPECT_EQ(found["system.dat"].attributes & kind, attr::system);
   EXPECT_EQ(found["SUB"].attributes & kind, attr::directory);
@@ -304,7 +304,8 @@ TEST_F(Win32PlatformTest, Cp1252NamesReachTheFileSystemAsTheirCharacters) {
     std::string other_case;
   };
   const std::vector<Name> names = {
-      {"Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf", L"Ratgeber f\u00FCr Vereinsbuchf\u00FChrung.pdf",
+      {"Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf",
+       L"Ratgeber f\u00FCr Vereinsbuchf\u00FChrung.pdf",
        "RATGEBER F\xDCR VEREINSBUCHF\xDCHRUNG.PDF"},
       {"Preis \x80 Gr\xF6\xDF" "e.txt", L"Preis \u20AC Gr\u00F6\u00DFe.txt",
        "preis \x80 gr\xD6\xDF" "e.TXT"},
@@ -360,9 +361,7 @@ TEST(Win32PlatformDateTimeText, FixedGermanFormInLocalTime) {
     ASSERT_TRUE(SystemTimeToFileTime(&c.local, &local));
     // The inverse of what the platform applies, so the case holds in any time zone.
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
-    const auto t = static_cast<FileTime>(
-        (static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime);
-    EXPECT_EQ(p.date_time_text(t), c.text);
+    EXPECT_EQ(p.date_time_text(file_time_of(utc)), c.text);
   }
   EXPECT_EQ(p.date_time_text(-1), "");
 }

@@ -1,0 +1,146 @@
+// merakon-setup-sim: MERAKON-Setup on the host platform, with drive letters mapped to folders and
+// a scripted, headless user. The automation and integration-test entry point; its command line,
+// script and transcript are a contract that tests outside the project rely on.
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/sim/sim_options.h"
+#include "app/sim/sim_platform.h"
+#include "base/cp1252.h"
+#include "platform/host/host_platform.h"
+#include "runtime/program_end.h"
+#include "setup/setupunit.h"
+#include "ui/form.h"
+#include "ui/headless/headless_backend.h"
+#include "ui/headless/script.h"
+
+namespace mk::sim {
+namespace {
+
+constexpr int internal_error_status = 70;
+
+// Bad options and set-up failures end here, before the program starts.
+class SetupRefused {
+ public:
+  explicit SetupRefused(std::string why) : why_(std::move(why)) {}
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string why_;
+};
+
+std::string code_text(int code) { return " (I/O code " + std::to_string(code) + ")"; }
+
+void prepare_drives(HostPlatform& host, const SimOptions& o) {
+  for (const auto& [letter, folder] : o.drives) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      throw SetupRefused("--drive " + std::string(1, letter) + "=" + folder.string() +
+                         ": no such folder");
+    host.map_drive(letter, std::filesystem::absolute(folder, ec));
+  }
+  for (const auto& [letter, bytes] : o.free_bytes) host.set_free_bytes(letter, bytes);
+  for (const std::string& name : o.mutexes) host.add_existing_mutex(name);
+  for (const std::string& path : o.locked)
+    if (const int code = host.lock_file(path); code != 0)
+      throw SetupRefused("--locked " + cp1252_to_utf8(path) + ": not a file path" +
+                         code_text(code));
+  for (const std::string& path : o.hidden)
+    if (const int code = host.set_attributes(path, attr::hidden); code != 0)
+      throw SetupRefused("--hidden " + cp1252_to_utf8(path) + ": no such entry" + code_text(code));
+  if (o.cwd) {
+    if (const int code = host.set_current_directory(*o.cwd); code != 0)
+      throw SetupRefused("--cwd " + cp1252_to_utf8(*o.cwd) + ": no such folder" + code_text(code));
+  } else {
+    host.set_current_directory("C:\\");  // without a drive C the first mapped drive stays current
+  }
+}
+
+ui::headless::Script read_script(const SimOptions& o) {
+  if (!o.script) return {};
+  std::ifstream in(*o.script, std::ios::binary);
+  if (!in) throw SetupRefused("--script " + o.script->string() + ": cannot be read");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return ui::headless::Script::parse(text);
+}
+
+std::unique_ptr<std::ofstream> open_transcript(const SimOptions& o) {
+  if (!o.transcript) return nullptr;
+  auto out = std::make_unique<std::ofstream>(*o.transcript, std::ios::binary | std::ios::trunc);
+  if (!*out) throw SetupRefused("--transcript " + o.transcript->string() + ": cannot be written");
+  return out;
+}
+
+// The process ends here, at once, as the real program's does: no module's leftovers (the open
+// catalog, a rows file) outlive the platform they were opened through.
+[[noreturn]] void end_process(HostPlatform& host, std::ostream& transcript, int status) {
+  transcript.flush();
+  std::cout.flush();
+  std::cerr.flush();
+  host.exit_process(status);
+}
+
+int run(const std::vector<std::string>& args) {
+  SimOptions options;
+  std::string error;
+  if (!parse_sim_options(args, options, error)) {
+    std::cerr << "merakon-setup-sim: " << error << "\n" << sim_usage();
+    return usage_status;
+  }
+  if (options.help) {
+    std::cout << sim_help();
+    return 0;
+  }
+
+  HostPlatform host;
+  std::unique_ptr<std::ofstream> transcript_file;
+  ui::headless::Script script;
+  try {
+    prepare_drives(host, options);
+    script = read_script(options);
+    transcript_file = open_transcript(options);
+  } catch (const SetupRefused& refused) {
+    std::cerr << "merakon-setup-sim: " << refused.why() << "\n" << sim_usage();
+    return usage_status;
+  }
+  std::ostream& transcript = transcript_file ? *transcript_file : std::cout;
+
+  ui::headless::HeadlessOptions ui_options;
+  ui_options.work_area = options.work_area;
+  ui::headless::HeadlessBackend backend(transcript, std::move(script), ui_options);
+  SimPlatform sim(host, backend, [&](int code) {
+    backend.write_end(code, end_how_text(EndHow::exit));
+    transcript.flush();
+  });
+  set_platform(&sim);
+  ui::application().set_backend(&backend);
+
+  int status = 0;
+  try {
+    run_setup_program();
+  } catch (const ProgramEnd& end) {
+    backend.write_end(end.code, end_how_text(end.how));
+    status = end.code;
+  } catch (const ui::headless::ScriptError& e) {
+    std::cerr << "merakon-setup-sim: " << e.what() << "\n";
+    status = ui::headless::script_error_status;
+  } catch (const std::exception& e) {
+    std::cerr << "merakon-setup-sim: internal error: " << e.what() << "\n";
+    status = internal_error_status;
+  }
+  end_process(host, transcript, status);
+}
+
+}  // namespace
+}  // namespace mk::sim
+
+int main(int argc, char** argv) {
+  return mk::sim::run(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,204 @@
+#include "app/sim/sim_options.h"
+
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "base/cp1252.h"
+
+namespace mk::sim {
+namespace {
+
+bool parse_letter(std::string_view text, char& letter) {
+  if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return true;
+}
+
+template <class Int>
+bool parse_number(std::string_view text, Int& value) {
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "L=VALUE": the letter and what follows the first "=".
+bool split_letter(std::string_view text, char& letter, std::string_view& value) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return false;
+  value = text.substr(eq + 1);
+  return parse_letter(text.substr(0, eq), letter);
+}
+
+std::string windows_text(std::string_view utf8) { return utf8_to_cp1252(utf8); }
+
+using Setter = std::function<bool(SimOptions&, std::string_view value, std::string& error)>;
+
+const std::map<std::string, Setter, std::less<>>& setters() {
+  static const std::map<std::string, Setter, std::less<>> table = {
+      {"--drive",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         char letter = 0;
+         std::string_view folder;
+         if (!split_letter(v, letter, folder) || folder.empty()) {
+           error = "--drive needs L=DIR, e.g. D=/tmp/drive-d";
+           return false;
+         }
+         o.drives.emplace_back(letter, std::filesystem::path(std::string(folder)));
+         return true;
+       }},
+      {"--cwd",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--cwd needs a Windows path, e.g. E:\\MEDIUM";
+           return false;
+         }
+         o.cwd = windows_text(v);
+         return true;
+       }},
+      {"--free",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         char letter = 0;
+         std::string_view bytes;
+         std::int64_t n = 0;
+         if (!split_letter(v, letter, bytes) || !parse_number(bytes, n) || n < 0) {
+           error = "--free needs L=BYTES with a number of bytes, e.g. D=12000000";
+           return false;
+         }
+         o.free_bytes.emplace_back(letter, n);
+         return true;
+       }},
+      {"--mutex",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--mutex needs a name, e.g. MKONTOOL.EXE";
+           return false;
+         }
+         o.mutexes.push_back(windows_text(v));
+         return true;
+       }},
+      {"--locked",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--locked needs a Windows path";
+           return false;
+         }
+         o.locked.push_back(windows_text(v));
+         return true;
+       }},
+      {"--hidden",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--hidden needs a Windows path";
+           return false;
+         }
+         o.hidden.push_back(windows_text(v));
+         return true;
+       }},
+      {"--work-area",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         const std::size_t x = v.find_first_of("xX");
+         int w = 0;
+         int h = 0;
+         if (x == std::string_view::npos || !parse_number(v.substr(0, x), w) ||
+             !parse_number(v.substr(x + 1), h) || w <= 0 || h <= 0) {
+           error = "--work-area needs WxH in pixels, e.g. 1024x738";
+           return false;
+         }
+         o.work_area = {0, 0, w, h};
+         return true;
+       }},
+      {"--script",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--script needs a file";
+           return false;
+         }
+         o.script = std::filesystem::path(std::string(v));
+         return true;
+       }},
+      {"--transcript",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--transcript needs a file";
+           return false;
+         }
+         o.transcript = std::filesystem::path(std::string(v));
+         return true;
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool parse_sim_options(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+      continue;
+    }
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const std::size_t eq = arg.find('=');
+        arg.starts_with("--") && eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    const auto setter = setters().find(name);
+    if (setter == setters().end()) {
+      error = "unknown argument \"" + std::string(arg) + "\"";
+      return false;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (!setter->second(out, *value, error)) return false;
+  }
+  return true;
+}
+
+std::string sim_usage() {
+  return "usage: merakon-setup-sim [--drive L=DIR]... [--cwd PATH] [--free L=BYTES]... "
+         "[--mutex NAME]... [--locked PATH]... [--hidden PATH]... [--work-area WxH] "
+         "[--script FILE] [--transcript FILE] [--help]\n";
+}
+
+std::string sim_help() {
+  return sim_usage() +
+         "\n"
+         "Runs MERAKON-Setup on this machine: drive letters are host folders, the user follows a\n"
+         "script, time passes virtually, and everything shown is written as a transcript.\n"
+         "\n"
+         "  --drive L=DIR       map drive letter L (A..Z) to host directory DIR (repeatable);\n"
+         "                      a letter that is not mapped is a drive that does not exist\n"
+         "  --cwd PATH          current directory at program start, as a Windows path (E:\\ or\n"
+         "                      E:\\MEDIUM); it becomes source_dir + \"\\\". Default: C:\\\n"
+         "  --free L=BYTES      free bytes reported for drive L (default: the host's figure)\n"
+         "  --mutex NAME        a named mutex that exists before the start (repeatable)\n"
+         "  --locked PATH       a file another program holds open: opening or creating it for\n"
+         "                      writing gives I/O code 32 (repeatable)\n"
+         "  --hidden PATH       an entry that carries the hidden attribute (repeatable)\n"
+         "  --work-area WxH     the screen's work area in pixels (default 1024x738)\n"
+         "  --script FILE       the user's actions, one per line; without it, or once it is\n"
+         "                      used up, every waiting window gets Enter (message boxes: OK)\n"
+         "  --transcript FILE   write the transcript (JSON lines, UTF-8) to FILE instead of\n"
+         "                      standard output\n"
+         "  --help              this text\n"
+         "\n"
+         "Script lines: <window> type <edit> [TEXT] | click <button> | key Enter|Escape|F1|Down|\n"
+         "Up|PageDown|PageUp | choose <radiogroup> <index> | select <row> | dblclick | close;\n"
+         "\"msgbox ok\" for a message box. Blank lines and lines starting with # are ignored.\n"
+         "\n"
+         "Exit status: the program's own (0 after the end screen, 1 after a fatal file error),\n"
+         "125 when the script does not fit what happens, 64 for bad options.\n";
+}
+
+}  // namespace mk::sim

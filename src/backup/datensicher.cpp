@@ -1,0 +1,272 @@
+#include "backup/datensicher.h"
+
+#include <string>
+
+#include "backup/backup_listing.h"
+#include "backup/backup_run.h"
+#include "backup/backup_state.h"
+#include "backup/datensicherlw.h"
+#include "base/short_string.h"
+#include "base/typed_file.h"
+#include "platform/io_codes.h"
+#include "runtime/message_windows.h"
+#include "runtime/messages.h"
+#include "runtime/shared_state.h"
+#include "runtime/tones.h"
+
+namespace mk {
+namespace {
+
+constexpr std::uint16_t restore_failed_help = 942;
+constexpr std::size_t warning_capacity = 160;
+constexpr std::size_t outcome_subst_capacity = 50;
+constexpr std::int32_t full_bar_ms = 1000;
+
+// Existing files are opened read-only while a restore runs, and read-write again afterwards.
+class ReadOnlyFiles {
+ public:
+  ReadOnlyFiles() { set_file_mode(FileMode::read_only); }
+  ~ReadOnlyFiles() { set_file_mode(FileMode::read_write); }
+  ReadOnlyFiles(const ReadOnlyFiles&) = delete;
+  ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+};
+
+bool cancelled() { return shared.last_key == 27; }
+
+std::string drive_text() { return std::string(1, backup.backup_drive); }
+
+// The counter file's record 0 into backup.backup_counter, the file opened with `file`'s mode and
+// left open. False (and the file closed) when it cannot be opened or read.
+bool read_counter(TypedFile& file) {
+  clear_io_result();
+  file.open(std::string(counter_file_path), backup_counter_size);
+  if (io_result() != io::ok) return false;
+  std::array<std::uint8_t, backup_counter_size> record{};
+  file.read(record);
+  if (io_result() != io::ok) {
+    file.close();
+    clear_io_result();
+    return false;
+  }
+  backup.backup_counter = decode_backup_counter(record);
+  return true;
+}
+
+void write_counter(TypedFile& file) {
+  std::array<std::uint8_t, backup_counter_size> record{};
+  encode_backup_counter(backup.backup_counter, record);
+  file.seek(0);
+  file.write(record);
+}
+
+// A counter file that is missing or unreadable is made anew: one record of zeros.
+void create_counter_file() {
+  backup.backup_counter = BackupCounter{};
+  TypedFile file;
+  file.create(std::string(counter_file_path), backup_counter_size);
+  write_counter(file);
+  file.close();
+  clear_io_result();
+}
+
+// The restore run's counter question: false when the user cancelled it.
+bool counter_file_ready() {
+  TypedFile file;
+  if (read_counter(file)) {
+    file.close();
+    clear_io_result();
+    return true;
+  }
+  if (shared.in_setup != 1) {
+    shared.info_subst = drive_text();
+    show_message(9407, 0, true);
+    if (cancelled()) return false;
+  }
+  create_counter_file();
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
+                                 std::uint8_t no_cancel, char drive) {
+  backup.backup_no_cancel = no_cancel;
+  backup.backup_mode = mode;
+  shared.backup_window_title = title_text(title_number);
+  backup.backup_drive = drive;
+  Tdatensicherfrm form;
+  form.show_modal();
+  return shared.run_ok ? 0 : 1;
+}
+
+Tdatensicherfrm::Tdatensicherfrm() : ui::Form("Tdatensicherfrm") {
+  set_client_size(549, 231);
+  border_style = ui::BorderStyle::single;
+  system_menu = false;
+  key_preview = true;
+  font = ui::Font{"Arial", 11, 0, ui::colors::window_text};
+
+  const ui::Font label_font{"Arial", 15, 0, ui::colors::navy};
+  Label1.set_font(label_font);
+  Label1.set_bounds({20, 72, 300, 17});
+  Label4.set_font({"Arial", 15, ui::style::bold, ui::colors::red});
+  Label4.auto_size = false;
+  Label4.word_wrap = true;
+  Label4.set_bounds({20, 16, 517, 41});
+  Label4.set_visible(false);
+  ProgressBar1.set_bounds({16, 104, 520, 33});
+  ProgressBar1.minimum = 0;
+  ProgressBar1.maximum = 100;
+  Label2.set_font(label_font);
+  Label2.set_bounds({20, 152, 300, 17});
+  Timer1.interval = 10;
+  Timer1.set_enabled(false);
+
+  on_activate = [this] { FormActivate(); };
+  Timer1.on_timer = [this] { Timer1Timer(); };
+  FormCreate();
+}
+
+void Tdatensicherfrm::FormCreate() {
+  if (backup.backup_mode == restore_mode) {
+    position = ui::Position::screen_center;
+  } else {
+    position = ui::Position::designed;
+    left = 210;
+    top = 164;
+  }
+}
+
+void Tdatensicherfrm::FormActivate() {
+  set_caption(shared.backup_window_title.str());
+  clear_io_result();
+  // A message window of the run closing over this one activates it again: that starts nothing.
+  if (run_started_) return;
+  run_started_ = true;
+  Timer1.set_enabled(true);
+}
+
+void Tdatensicherfrm::Timer1Timer() {
+  Timer1.set_enabled(false);
+  Label1.set_text(caption_text(9601));
+  Label4.set_text(cut(caption_text(9901) + caption_text(9904), warning_capacity));
+  if (backup.backup_mode != restore_mode)
+    run_backup();
+  else
+    run_restore();
+  set_modal_result(ui::ModalResult::cancel);
+  close();
+}
+
+void Tdatensicherfrm::show_progress(bool final) {
+  ++backup.progress_count;
+  if (final) {
+    backup.progress_percent = 100;
+  } else {
+    // A damaged catalog may give a denominator of 0.
+    const std::int32_t total = backup.progress_total > 0 ? backup.progress_total : 1;
+    backup.progress_percent = backup.progress_count / total;
+  }
+  if (backup.progress_percent > 100) backup.progress_percent = 100;
+  ProgressBar1.set_position(backup.progress_percent);
+  Label2.set_text(int_to_text(backup.progress_percent, 4) +
+                  (backup.backup_mode != restore_mode ? " % gesichert" : " % eingelesen"));
+  // The full bar stays in view for a second before the final message.
+  if (final) wait_ms(full_bar_ms);
+  wait_ms(0);
+}
+
+void Tdatensicherfrm::run_restore() {
+  ReadOnlyFiles read_only;
+  backup.progress_total = 0;
+  backup.progress_count = 0;
+  shared.run_ok = 0;
+  set_backup_drive(backup.backup_drive);
+  clear_io_result();
+
+  bool user_cancelled = !counter_file_ready();
+  if (!user_cancelled) {
+    choose_backup_set();
+    user_cancelled = cancelled();
+  }
+  if (!user_cancelled) {
+    // Nothing of the data folder has been touched so far.
+    hourglass_on();
+    RunEvents events;
+    events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
+    events.progress_step = [this] { show_progress(false); };
+    const RunResult result = restore_run(backup.set_data, backup.set_catalog, events);
+    shared.run_ok = result.ok ? 1 : 0;
+    shared.io_status = result.io_code;
+  }
+  hourglass_off();
+
+  if (shared.run_ok) {
+    show_progress(true);
+    shared.info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
+    show_message(9415, 0, false);
+  } else if (user_cancelled) {
+    show_message(9408, 0, false);
+  } else {
+    // The live data files are as they were before the run (or, when putting the new files in
+    // place failed, without STAMM.DAT): restore_run leaves no mixed set behind.
+    show_message(9409, restore_failed_help, false);
+  }
+}
+
+void Tdatensicherfrm::run_backup() {
+  backup.progress_count = 0;
+  shared.run_ok = 0;
+  set_backup_drive(backup.backup_drive);
+  clear_io_result();
+  Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
+
+  TypedFile counter;
+  if (!read_counter(counter)) {
+    create_counter_file();
+    counter.open(std::string(counter_file_path), backup_counter_size);
+    clear_io_result();
+  }
+
+  backup.set_data_created = false;
+  RunResult result;
+  prepare_backup_medium();
+  if (!cancelled()) {
+    RunEvents events;
+    events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
+    events.progress_step = [this] { show_progress(false); };
+    events.required_file_missing = [](std::string_view file_name) {
+      shared.error_subst = file_name;
+      show_error(9404, 0);
+    };
+    events.block_not_written = [] { show_message(9405, 0, false); };
+    const std::string folder = set_folder_on(backup.backup_drive);
+    result = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
+                                                       set_catalog_extension),
+                        backup.backup_tag, events);
+    shared.io_status = result.io_code;
+  }
+  if (result.ok) {
+    count_backup(backup.backup_counter, backup.set_number, backup.backup_tag);
+    write_counter(counter);
+    shared.run_ok = 1;
+  }
+  counter.close();
+  clear_io_result();
+
+  shared.info_subst = cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " +
+                              drive_text() + " im Ordner " + std::string(backup_folder.substr(1)),
+                          outcome_subst_capacity);
+  if (shared.run_ok) {
+    show_progress(true);
+    show_message(9410, 0, false);
+    return;
+  }
+  show_message(9406, 0, false);
+  if (backup.set_data.is_open()) backup.set_data.close();
+  remove_new_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data_created,
+                 result.catalog_created);
+  clear_io_result();
+}
+
+}  // namespace mk

@@ -1,0 +1,45 @@
+// Unit datensicher: the backup window Tdatensicherfrm, which runs one backup or one restore of the
+// application's data files behind a progress bar and tells the outcome in a message. The window
+// starts its run from a timer once it has been painted, and closes itself when the run is over;
+// the outcome is left in shared.run_ok. The file work is backup_run.h's.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/form.h"
+
+namespace mk {
+
+inline constexpr std::uint8_t restore_mode = 0;
+inline constexpr std::uint8_t backup_mode_on = 1;
+
+// Runs the window for one backup (mode nonzero) or restore (mode 0) with the medium in `drive`:
+// the title is title_text(title_number); no_cancel 1 takes Abbrechen from the medium messages.
+// Returns 1 when shared.run_ok is 0 afterwards, else 0.
+std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
+                                 std::uint8_t no_cancel, char drive);
+
+class Tdatensicherfrm : public ui::Form {
+ public:
+  Tdatensicherfrm();
+
+  ui::Label Label1{*this, "Label1"};
+  ui::Label Label4{*this, "Label4"};
+  ui::ProgressBar ProgressBar1{*this, "ProgressBar1"};
+  ui::Label Label2{*this, "Label2"};
+  ui::Timer Timer1{*this, "Timer1"};
+
+  void FormCreate();
+  void FormActivate();
+  void Timer1Timer();
+
+  // One progress step; `final` shows the full bar for a second.
+  void show_progress(bool final);
+  void run_restore();
+  void run_backup();
+
+ private:
+  bool run_started_ = false;
+};
+
+}  // namespace mk

@@ -1,0 +1,216 @@
+#include "backup/datensicherlw.h"
+
+#include <exception>
+#include <string>
+
+#include "backup/backup_run.h"
+#include "backup/backup_state.h"
+#include "backup/datensicher.h"
+#include "backup/inputzeiglws.h"
+#include "base/cp1252.h"
+#include "base/find.h"
+#include "base/typed_file.h"
+#include "platform/io_codes.h"
+#include "platform/platform.h"
+#include "runtime/message_windows.h"
+#include "runtime/messages.h"
+#include "runtime/shared_state.h"
+
+namespace mk {
+namespace {
+
+constexpr std::size_t probe_record_size = 128;
+
+bool cancelled() { return shared.last_key == 27; }
+
+std::string drive_prefix() { return std::string{backup.backup_drive, ':'}; }
+
+// Creates and deletes the probe file "xxx" in the current folder of the backup drive; the code of
+// the creation.
+int probe_medium() {
+  int code = io::ok;
+  try {
+    TypedFile probe;
+    clear_io_result();
+    probe.create(drive_prefix() + "xxx", probe_record_size);
+    code = io_result();
+    if (code == io::ok) {
+      probe.close();
+      erase_file(drive_prefix() + "xxx");
+    }
+  } catch (const std::exception&) {
+    ui::application().message_box("Diskettenproblem");
+  }
+  clear_io_result();
+  return code;
+}
+
+// Whether the drive can be searched: an entry found (0) or nothing there (2).
+bool drive_searchable() {
+  SearchRec found;
+  const int code = find_first(drive_prefix() + "*.*", attr::any, found);
+  find_close(found);
+  clear_io_result();
+  return code == io::ok || code == io::file_not_found;
+}
+
+// I 9403 or I 9414 has been shown for the drive: F 9910 then asks whether to name another drive
+// (Ja) or to try this one again (Nein). False when the user cancelled.
+bool another_drive_or_retry() {
+  show_question(9910, 0, 0, true);
+  if (cancelled()) return false;
+  if (shared.answer_yes) {
+    choose_backup_drive();
+    if (cancelled()) return false;
+  }
+  return true;
+}
+
+// A medium problem that the user can only retry when backup_no_cancel is 1.
+bool retry_after(std::uint16_t message) {
+  show_message(message, 0, backup.backup_no_cancel != 1);
+  return !cancelled();
+}
+
+}  // namespace
+
+void test_medium(bool for_restore) {
+  shared.last_key = 0;
+  for (;;) {
+    const int code = probe_medium();
+    if (code == io::path_not_found || code == io::not_ready) {
+      shared.info_subst = std::string(1, backup.backup_drive);
+      show_message(9403, 0, true);
+      if (cancelled() || !another_drive_or_retry()) return;
+      continue;
+    }
+    if (for_restore) return;  // a restore needs a readable medium, not a writable one
+    if (code == io::write_protected) {
+      if (!retry_after(9404)) return;
+      continue;
+    }
+    if (code == io::medium_error || !drive_searchable()) {
+      if (!retry_after(9405)) return;
+      continue;
+    }
+    return;
+  }
+}
+
+void prepare_backup_medium() {
+  for (;;) {
+    test_medium(false);
+    if (cancelled()) return;
+    make_folder(drive_prefix() + std::string(backup_folder));
+    clear_io_result();
+    // Compared without subtracting, so that no figure a platform reports can overflow.
+    const std::int64_t free = platform().free_bytes(backup.backup_drive_number);
+    if (free >= backup_required_bytes + backup_reserve_bytes) break;
+    show_error(9403, 0);
+    shared.info_subst = std::string(1, backup.backup_drive);
+    show_message(9414, 0, true);
+    if (cancelled() || !another_drive_or_retry()) return;
+  }
+  backup.set_number = next_set_number(backup.backup_counter);
+  backup.set_name = set_name(backup.set_number).value_or("");
+  // A medium that cannot take the file shows when the first block is written (I 9405).
+  clear_io_result();
+  backup.set_data.create(
+      set_file_path(set_folder_on(backup.backup_drive), backup.set_name, set_data_extension),
+      block_size);
+  backup.set_data_created = io_result() == io::ok;
+}
+
+void choose_backup_drive() {
+  Tdatensicherlwfrm form;
+  form.show_modal();
+  if (!cancelled()) set_backup_drive(backup.backup_drive);
+}
+
+Tdatensicherlwfrm::Tdatensicherlwfrm() : ui::Form("Tdatensicherlwfrm") {
+  set_caption("Sicherungslaufwerk");
+  set_client_size(366, 214);
+  border_style = ui::BorderStyle::single;
+  system_menu = false;
+  position = ui::Position::screen_center;
+
+  Label1.alignment = ui::Alignment::right;
+  Label1.layout = ui::Layout::center;
+  Label1.set_font({"MS Sans Serif", 16, 0, ui::colors::black});
+  Label1.set_bounds({209 - 180, 56, 180, 24});
+  Edit1.max_length = 1;
+  Edit1.upper_case = true;
+  Edit1.set_font({"Arial", 15, 0, ui::colors::window_text});
+  Edit1.set_bounds({264, 56, 25, 24});
+  ok.set_text("&OK");
+  ok.set_bounds({56, 144, 113, 33});
+  abbrechen.set_bounds({200, 144, 113, 33});
+
+  on_activate = [this] { FormActivate(); };
+  ok.on_click = [this] { okClick(); };
+  abbrechen.on_click = [this] { abbrechenClick(); };
+  FormCreate();
+}
+
+void Tdatensicherlwfrm::FormCreate() {
+  Label1.set_text(caption_text(9907));
+  Edit1.set_text("");
+  abbrechen.set_text(button_caption(9603));
+  // Any way of closing the window other than ok counts as cancel.
+  shared.last_key = 27;
+}
+
+void Tdatensicherlwfrm::FormActivate() {
+  // The chooser closing over this window activates it again: that repeats nothing.
+  if (activated_before_) return;
+  activated_before_ = true;
+  set_modal_result(ui::ModalResult::none);
+  backup.backup_drive = cp1252_upper(platform().current_directory()[0]);
+  if (backup.backup_mode == restore_mode) find_backup_drives();
+  Edit1.set_focus();
+}
+
+void Tdatensicherlwfrm::find_backup_drives() {
+  const std::string folder_name = std::string(backup_folder.substr(1));
+  backup.found_backup_drive_count = 0;
+  for (char letter = 'C'; letter <= 'Z'; ++letter) {
+    platform().silence_error_boxes();
+    SearchRec found;
+    int code = find_first(std::string{letter, ':'} + std::string(backup_folder), attr::directory,
+                          found);
+    for (; code == io::ok; code = find_next(found)) {
+      if (cp1252_upper(found.name) != folder_name) continue;
+      if (backup.found_backup_drive_count < found_backup_drive_limit)
+        backup.found_backup_drives[backup.found_backup_drive_count++] = std::string(1, letter);
+    }
+    find_close(found);
+  }
+  clear_io_result();
+  if (backup.found_backup_drive_count == 1) {
+    Edit1.set_text(backup.found_backup_drives[0].str());
+  } else if (backup.found_backup_drive_count > 1) {
+    Edit1.set_text("");
+    Tinputzeiglwsfrm chooser;
+    chooser.owner = this;
+    chooser.show_modal();
+    const std::uint8_t chosen = backup.chosen_backup_drive_index;
+    Edit1.set_text(chosen >= 1 && chosen <= backup.found_backup_drive_count
+                       ? backup.found_backup_drives[chosen - 1].str()
+                       : std::string());
+  }
+}
+
+void Tdatensicherlwfrm::okClick() {
+  set_modal_result(ui::ModalResult::none);
+  if (char_in_set(Edit1.text(), char_range('A', 'Z'), 0, 9406)) {
+    backup.backup_drive = Edit1.text()[0];
+    shared.last_key = 0;
+    set_modal_result(ui::ModalResult::ok);
+  } else {
+    Edit1.set_focus();
+  }
+}
+
+void Tdatensicherlwfrm::abbrechenClick() {}
+
+}  // namespace mk

@@ -1,0 +1,106 @@
+#include "masterdata/umsetzrout.h"
+
+#include <string>
+
+#include "base/typed_file.h"
+#include "platform/io_codes.h"
+#include "runtime/shared_state.h"
+
+namespace mk {
+
+PlanRecord plan_buffer{};
+
+void clear_plan_record() { clear_plan_record(plan_buffer); }
+
+void reset_umsetzrout() { plan_buffer = PlanRecord{}; }
+
+namespace {
+
+// The pending result of the last operation on `path`; a failure is reported with the file's name.
+bool file_step_done(std::string_view path) {
+  const int code = io_result();
+  if (code == io::ok) return true;
+  shared.io_status = code;
+  ui::application().message_box("Die Datei " + std::string(path) +
+                                " konnte nicht geschrieben werden (Fehler " +
+                                std::to_string(code) + ").");
+  return false;
+}
+
+// Steps 6 to 9: a plan file made anew with `count` blank plan records.
+bool rewrite_plan_file(std::string_view path, std::uint16_t count) {
+  TypedFile plan;
+  plan.create(std::string(path), plan_record_size);
+  if (!file_step_done(path)) return false;
+  for (std::uint32_t i = 1; i <= count; ++i) {
+    clear_plan_record();
+    plan.seek(i - 1);
+    plan.write(plan_buffer);
+    if (!file_step_done(path)) return false;
+  }
+  plan.close();
+  return file_step_done(path);
+}
+
+// Steps 10 and 11. The record in memory takes the new version only once the file holds it, so a
+// failed write leaves the data set below 3.2 for the next setup run to convert again.
+bool write_converted_master(TypedFile& master) {
+  MasterRecord converted = shared.master_record;
+  set_version_3_2(converted);
+  master.seek(0);
+  master.write(converted.bytes());
+  if (!file_step_done(master_file_path)) return false;
+  shared.master_record = converted;
+  return true;
+}
+
+}  // namespace
+
+Tumsetzroutfrm::Tumsetzroutfrm() : ui::Form("Tumsetzroutfrm") {
+  set_caption("");
+  set_client_size(536, 348);
+  border_style = ui::BorderStyle::single;
+  position = ui::Position::screen_center;
+  set_color(ui::colors::navy);
+
+  Label1.auto_size = false;
+  Label1.word_wrap = true;
+  Label1.alignment = ui::Alignment::center;
+  Label1.layout = ui::Layout::center;
+  Label1.set_bounds({112, 136, 322, 72});
+  Label1.set_font({"Arial", 21, 0, ui::colors::yellow});
+  Label1.set_color(ui::colors::navy);
+  Label1.set_text("MERAKON wird auf die aktuelle Version umgesetzt, bitte haben Sie Geduld.");
+
+  Timer1.interval = 1000;
+  Timer1.on_timer = [this] { Timer1Timer(); };
+  Timer1.set_enabled(true);
+}
+
+void Tumsetzroutfrm::Timer1Timer() {
+  shared.run_ok = 0;
+  set_file_mode(FileMode::read_write);
+  TypedFile master;
+  master.open(std::string(master_file_path), master_record_size);
+  // Off before the first point at which messages are processed (the message boxes below).
+  Timer1.set_enabled(false);
+  // A file that cannot be opened or read whole leaves the record the installation read before.
+  MasterRecord read_back = shared.master_record;
+  master.read(read_back.bytes());
+  if (io_result() == io::ok) shared.master_record = read_back;
+
+  if (version_below(shared.master_record, oldest_convertible_version)) {
+    ui::application().message_box("UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen");
+  } else if (rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
+             rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
+             write_converted_master(master)) {
+    shared.run_ok = 1;
+  }
+
+  if (master.is_open()) master.close();
+  clear_io_result();
+  set_modal_result(ui::ModalResult::cancel);
+  close();
+}
+
+}  // namespace mk

@@ -1,0 +1,40 @@
+// Unit umsetzrout: the conversion window Tumsetzroutfrm. It shows its notice and, on its timer's
+// first tick, converts the installed data set from version 3.1 to 3.2: the plan files
+// planein.dat and planaus.dat become files of blank plan records, as many as the master record
+// counts, and the master record's version becomes "3.2". Outcome in shared.run_ok.
+//
+// Every file operation of the conversion is checked: when one fails, a message box names the
+// file, run_ok stays false and the version is left as it was, so that the next setup run
+// converts again.
+#pragma once
+
+#include <string_view>
+
+#include "masterdata/master_record.h"
+#include "ui/form.h"
+
+namespace mk {
+
+inline constexpr std::string_view master_file_path = "\\WMERAKOND\\BUCH\\stamm.dat";
+inline constexpr std::string_view plan_in_file_path = "\\WMERAKOND\\BUCH\\planein.dat";
+inline constexpr std::string_view plan_out_file_path = "\\WMERAKOND\\BUCH\\planaus.dat";
+
+// The one plan record in memory, all zero at program start; only clear_plan_record writes it.
+extern PlanRecord plan_buffer;
+// Bytes 0..7 of every entry of plan_buffer become 0 and byte 8 becomes 1.
+void clear_plan_record();
+
+class Tumsetzroutfrm : public ui::Form {
+ public:
+  Tumsetzroutfrm();
+
+  ui::Label Label1{*this, "Label1"};
+  ui::Timer Timer1{*this, "Timer1"};
+
+  void Timer1Timer();
+};
+
+// plan_buffer back to zero: a fresh program state for tests.
+void reset_umsetzrout();
+
+}  // namespace mk

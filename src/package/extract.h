@@ -1,0 +1,48 @@
+// Unit extract: installs the program files of the installation package (package_format.h) onto
+// the current drive, starts the application environment once the first file (the message
+// catalog) is in place, then copies the manuals and the initial data set.
+//
+// The whole package is checked before the first file is written: a directory outside the format,
+// a target path that would leave the target drive's tree, a block longer than the block buffer or
+// a data file that ends before its last announced block is reported, and nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/form.h"
+
+namespace mk {
+
+// The step under way, shown in the error message when it fails.
+enum class InstallStep : std::uint16_t {
+  open_data = 1,        // "d_meraD.dat" cannot be opened
+  open_directory = 2,   // "d_meraD.000" cannot be opened
+  read_directory = 3,   // its 1891-byte record cannot be read
+  read_block = 4,       // a block cannot be read, or is longer than 16384 bytes
+  write_block = 5,      // a block cannot be written
+  create_file = 6,      // a program file cannot be created
+  check_directory = 7,  // the directory is outside the format or names an unsafe target path
+};
+
+inline constexpr std::string_view package_data_name = "d_meraD.dat";
+inline constexpr std::string_view package_directory_name = "d_meraD.000";
+
+// "Probleme bei der Installation;Fehler :" step "/" code, the entry's name appended without a
+// separator, " Bitte wenden Sie sich an TELUMA". Step 4 reports code 100 for data that ends
+// early, the platform's code for a failed read and 0 for a block longer than 16384 bytes; step 7
+// reports 0.
+std::string installation_error_text(InstallStep step, int code, std::string_view entry_name);
+
+// Reads source_dir's package and writes its files; status_line is the main window's Label5.
+// Outcome in shared.run_ok: true when every program file was written and the environment
+// started. A failure shows its own message box (or start_environment's message).
+void extract_package(ui::Label& status_line);
+
+// Copies one file byte for byte (paths cut to 80 characters) when the current drive has the
+// source's size + 4096 bytes free; true on success. A copy that fails after the target was created
+// removes the incomplete target again.
+bool copy_file(std::string_view source, std::string_view target);
+
+}  // namespace mk

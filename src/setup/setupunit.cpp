@@ -1,0 +1,287 @@
+#include "setup/setupunit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "backup/backup_format.h"
+#include "backup/datensicher.h"
+#include "base/cp1252.h"
+#include "base/find.h"
+#include "base/short_string.h"
+#include "base/typed_file.h"
+#include "masterdata/master_record.h"
+#include "masterdata/umsetzrout.h"
+#include "package/extract.h"
+#include "platform/io_codes.h"
+#include "runtime/environment.h"
+#include "runtime/message_windows.h"
+#include "runtime/program_end.h"
+#include "runtime/shared_state.h"
+#include "setup/endebild.h"
+#include "setup/setupzeiglws.h"
+
+namespace mk {
+
+MutexHandle instance_mutex = no_handle;
+
+namespace {
+
+// The application and its two sibling programs, each guarded by "<name>.EXE".
+constexpr std::array<std::string_view, 3> guarded_programs = {"MERAKON", "MKONTOOL", "MKONPP"};
+
+constexpr std::string_view installation_folder_name = "WMERAKOND";
+constexpr std::array<std::string_view, 6> folder_tree = {
+    "\\WMERAKOND",         "\\WMERAKOND\\BUCH",   "\\WMERAKOND\\TDB",
+    "\\WMERAKOND\\EXPORT", "\\WMERAKOND\\BILDER", "\\WMERAKOND\\SPOOL",
+};
+
+constexpr std::uint8_t max_found_drives = 10;
+constexpr std::uint16_t initial_set_title = 2300;  // U 2300, the backup window's caption
+constexpr std::uint16_t installed_message = 32;    // I 32
+
+}  // namespace
+
+// ---- program start ------------------------------------------------------------------------------
+
+void release_instance_mutex() {
+  if (instance_mutex == no_handle) return;
+  platform().close_mutex(instance_mutex);
+  instance_mutex = no_handle;
+}
+
+void guard_single_instance() {
+  for (std::string_view name : guarded_programs) {
+    // A creation that fails for another reason counts as no such program running.
+    const MutexResult created = platform().create_mutex(std::string(name) + ".EXE");
+    instance_mutex = created.handle;
+    if (created.already_existed) {
+      ui::application().message_box(std::string(name) + " l\xE4uft bereits!");
+      release_instance_mutex();
+      end_program(0, EndHow::guard);
+    }
+  }
+}
+
+void run_setup_program() {
+  // The title comes first so that the guard's message box has it as its caption: the program's
+  // default title is its file name, which is the same text.
+  ui::application().set_title(std::string(setup_title));
+  guard_single_instance();
+  {
+    Tsetupfrm main_window;
+    main_window.run_as_main();
+  }
+  // Only k_esc (or the close box) closes the main window; the installation ends elsewhere.
+  run_exit_routines();
+  release_instance_mutex();
+  end_program(0, EndHow::closed);
+}
+
+void scan_installed_drives() {
+  shared.found_drive_count = 0;
+  for (char letter = 'C'; letter <= 'Z' && shared.found_drive_count < max_found_drives; ++letter) {
+    platform().silence_error_boxes();
+    SearchRec entry;
+    const std::string pattern =
+        std::string(1, letter) + ":\\" + std::string(installation_folder_name);
+    for (int code = find_first(pattern, attr::directory, entry); code == 0;
+         code = find_next(entry)) {
+      if (cp1252_upper(entry.name) != installation_folder_name) continue;
+      if (shared.found_drive_count == max_found_drives) break;
+      shared.found_drives[shared.found_drive_count++] = std::string(1, letter);
+    }
+    find_close(entry);
+  }
+  // An empty drive's failed probe must not reach the next file operation.
+  clear_io_result();
+}
+
+std::string free_space_text() {
+  return "Auf dem Laufwerk ist nicht gen\xFCgend Speicherplatz frei. " + std::string(product_name) +
+         " ben\xF6tigt mind. " +
+         int_to_text(static_cast<std::int32_t>(required_free_megabytes), 0) + " MB";
+}
+
+// ---- the main window ----------------------------------------------------------------------------
+
+Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm") {
+  set_caption(std::string(setup_caption));
+  set_client_size(555, 382);
+  position = ui::Position::screen_center;
+  border_style = ui::BorderStyle::single;
+  key_preview = true;
+
+  // The title picture (4:3) centred above the signature.
+  Image1.picture = "title";
+  Image1.proportional = true;
+  Image1.set_bounds({137, 10, 280, 210});
+
+  Label1.auto_size = false;
+  Label1.alignment = ui::Alignment::center;
+  Label1.set_bounds({16, 226, 523, 14});
+  Label1.set_text("MERAKON \x96 ein Programm von TELUMA-Software");
+
+  Label2.auto_size = false;
+  Label2.word_wrap = true;
+  Label2.set_bounds({21, 252, 433, 34});
+  Label2.set_font({"MS Sans Serif", 13, 0, ui::colors::window_text});
+  Label2.set_text(
+      "Bitte geben Sie das Festplattenlaufwerk an, auf dem MERAKON installiert werden soll; "
+      "i.a. \"c\"");
+
+  Edit1.upper_case = true;
+  Edit1.set_bounds({472, 256, 41, 21});
+  Edit1.set_text("C");
+
+  Label5.auto_size = false;
+  Label5.set_bounds({21, 298, 513, 17});
+  Label5.set_font({"MS Sans Serif", 13, ui::style::bold, ui::colors::navy});
+
+  k_ok.set_text("&OK");
+  k_ok.set_bounds({150, 334, 110, 33});
+  k_esc.set_text("&Abbrechen");
+  k_esc.set_bounds({295, 334, 110, 33});
+
+  on_activate = [this] { FormActivate(); };
+  k_ok.on_click = [this] { k_okClick(); };
+  k_esc.on_click = [this] { k_escClick(); };
+}
+
+void Tsetupfrm::FormActivate() {
+  // Also for a drive root: "D:\" becomes "D:\\", which every path operation accepts.
+  shared.source_dir = platform().current_directory() + "\\";
+  scan_installed_drives();
+  if (shared.found_drive_count == 1) Edit1.set_text(shared.found_drives[0].str());
+  if (shared.found_drive_count > 1) {
+    Edit1.set_text("");
+    {
+      Tsetupzeiglwsfrm chooser;
+      chooser.owner = this;
+      chooser.show_modal();
+    }
+    const std::uint8_t chosen = shared.chosen_drive_index;
+    if (chosen >= 1 && chosen <= shared.found_drive_count)
+      Edit1.set_text(shared.found_drives[chosen - 1].str());
+  }
+  Edit1.set_focus();
+}
+
+void Tsetupfrm::k_escClick() { close(); }
+
+// ---- the installation sequence ------------------------------------------------------------------
+
+void Tsetupfrm::k_okClick() {
+  install(cut(Edit1.text(), 1));
+  end_steps();
+}
+
+void Tsetupfrm::install(const std::string& drive) {
+  if (!drive_letter_valid(drive) || !drive_made_current(drive)) return refuse_drive();
+  if (!enough_free_space()) return;
+  lock_buttons();
+  create_folder_tree();
+  hide_drive_prompt();
+  if (!program_files_installed()) return;
+  Label5.set_text("Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk " + drive);
+  if (!master_file_opens() && !initial_data_restored()) return;
+  read_master_record();
+  shared.run_ok = 1;
+  if (version_below(shared.master_record, current_version)) convert_old_data();
+}
+
+bool Tsetupfrm::drive_letter_valid(const std::string& drive) {
+  return compare_bytes(drive, "C") >= 0 && compare_bytes(drive, "Z") <= 0;
+}
+
+bool Tsetupfrm::drive_made_current(const std::string& drive) {
+  return platform().set_current_directory(drive + ":\\") == io::ok;
+}
+
+void Tsetupfrm::refuse_drive() {
+  ui::application().message_box(std::string(invalid_drive_text));
+  Edit1.set_text("");
+  Edit1.set_focus();
+}
+
+bool Tsetupfrm::enough_free_space() {
+  // A drive that cannot be asked counts as a full one.
+  const std::int64_t free = std::max<std::int64_t>(platform().free_bytes(0), 0);
+  if (free / 1'000'000 >= required_free_megabytes) return true;
+  ui::application().message_box(free_space_text());
+  return false;
+}
+
+// From here on windows process messages: no second click may start the sequence again.
+void Tsetupfrm::lock_buttons() {
+  k_esc.set_enabled(false);
+  k_ok.set_enabled(false);
+}
+
+void Tsetupfrm::create_folder_tree() {
+  // An existing folder fails and is left alone; a folder that could not be made shows up as the
+  // extraction's failure to create a file in it.
+  for (std::string_view folder : folder_tree) {
+    make_folder(std::string(folder));
+    clear_io_result();
+  }
+}
+
+void Tsetupfrm::hide_drive_prompt() {
+  Label2.set_visible(false);
+  Edit1.set_visible(false);
+}
+
+bool Tsetupfrm::program_files_installed() {
+  extract_package(Label5);
+  return shared.run_ok != 0;
+}
+
+// Whether the master data file can be opened: an update. A file too short for one record opens
+// as well (code 100 is a reading code).
+bool Tsetupfrm::master_file_opens() {
+  TypedFile master;
+  master.open(std::string(master_file_path), master_record_size);
+  shared.io_status = io_result();
+  master.close();
+  clear_io_result();
+  return shared.io_status == io::ok || shared.io_status == io::read_past_end;
+}
+
+// A new installation: the initial data set, which the extraction put on drive C, is restored.
+// A restore that succeeds without leaving a master data file ends the sequence with run_ok true.
+bool Tsetupfrm::initial_data_restored() {
+  shared.in_setup = 1;
+  start_backup_window(initial_set_title, restore_mode, 0, 'C');
+  if (!shared.run_ok) return false;
+  return master_file_opens();
+}
+
+void Tsetupfrm::read_master_record() {
+  TypedFile master;
+  master.open(std::string(master_file_path), master_record_size);
+  check_io(1);
+  master.seek(0);
+  // A record that cannot be read whole leaves the one in memory as it was.
+  MasterRecord record = shared.master_record;
+  master.read(record.bytes());
+  if (io_result() == io::ok) shared.master_record = record;
+  master.close();
+  clear_io_result();
+}
+
+void Tsetupfrm::convert_old_data() {
+  Tumsetzroutfrm conversion;
+  conversion.owner = this;
+  conversion.show_modal();
+}
+
+void Tsetupfrm::end_steps() {
+  if (shared.run_ok)
+    show_message(installed_message, 0, false);
+  else
+    ui::application().message_box(std::string(aborted_text));
+  finish_setup(caption());
+}
+
+}  // namespace mk

@@ -1,0 +1,170 @@
+#include "ui/win32/grid_view.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <string>
+
+namespace mk::ui::win32 {
+namespace {
+
+constexpr COLORREF normal_line = RGB(192, 192, 192);
+constexpr COLORREF fixed_line = RGB(0, 0, 0);
+
+// The model's canvas over a device context, clipped to the cell being drawn.
+class GdiCanvas final : public Canvas {
+ public:
+  GdiCanvas(HDC dc, GdiCache& gdi, const Font& base) : dc_(dc), gdi_(gdi), base_(base) {}
+
+  void set_cell(const Rect& r) { cell_ = {r.left, r.top, r.right(), r.bottom()}; }
+
+  void fill_rect(const Rect& r) override {
+    const RECT area{r.left, r.top, r.right(), r.bottom()};
+    RECT clipped;
+    if (IntersectRect(&clipped, &area, &cell_))
+      FillRect(dc_, &clipped, gdi_.brush(to_colorref(brush_color)));
+  }
+
+  void text_out(int x, int y, const std::string& text) override {
+    Font f = base_;
+    f.style = font_style;
+    Selected font(dc_, gdi_.font(f));
+    SetTextColor(dc_, to_colorref(font_color));
+    SetBkColor(dc_, to_colorref(brush_color));
+    SetBkMode(dc_, OPAQUE);
+    const std::wstring wide = widen(text);
+    ExtTextOutW(dc_, x, y, ETO_CLIPPED, &cell_, wide.c_str(), static_cast<UINT>(wide.size()),
+                nullptr);
+  }
+
+ private:
+  HDC dc_;
+  GdiCache& gdi_;
+  Font base_;
+  RECT cell_{};
+};
+
+void line(HDC dc, int x1, int y1, int x2, int y2) {
+  MoveToEx(dc, x1, y1, nullptr);
+  LineTo(dc, x2, y2);
+}
+
+// The line right of and under a cell, each line_width wide.
+void draw_cell_lines(HDC dc, const Rect& r, int width, HPEN pen) {
+  if (width <= 0) return;
+  Selected p(dc, pen);
+  for (int i = 0; i < width; ++i) {
+    line(dc, r.right() + i, r.top, r.right() + i, r.bottom() + width);
+    line(dc, r.left, r.bottom() + i, r.right() + width, r.bottom() + i);
+  }
+}
+
+int clamp_position(int value, int low, int high) { return std::clamp(value, low, std::max(low, high)); }
+
+// The scroll position a scroll bar message asks for.
+int scrolled_to(HWND window, int bar, WPARAM wp, int current, int page) {
+  SCROLLINFO si{sizeof(si), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(window, bar, &si);
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: return current - 1;
+    case SB_LINEDOWN: return current + 1;
+    case SB_PAGEUP: return current - page;
+    case SB_PAGEDOWN: return current + page;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: return si.nTrackPos;
+    case SB_TOP: return si.nMin;
+    case SB_BOTTOM: return si.nMax;
+    default: return current;
+  }
+}
+
+void set_bar(HWND window, int bar, bool shown, int low, int high, int page, int position) {
+  const LONG_PTR flag = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  const bool showing = (GetWindowLongPtrW(window, GWL_STYLE) & flag) != 0;
+  if (showing != shown) ShowScrollBar(window, bar, shown);
+  if (!shown) return;
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE | SIF_POS, low, std::max(low, high),
+                static_cast<UINT>(std::max(page, 1)), position, 0};
+  SetScrollInfo(window, bar, &si, TRUE);
+}
+
+}  // namespace
+
+void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, bool has_focus) {
+  const Color back = grid.color() == colors::button_face ? colors::white : grid.color();
+  FillRect(dc, &client, gdi.brush(to_colorref(back)));
+  GdiCanvas canvas(dc, gdi, grid.font());
+  OwnedObject normal_pen(CreatePen(PS_SOLID, 1, normal_line));
+  OwnedObject fixed_pen(CreatePen(PS_SOLID, 1, fixed_line));
+  Rect focus_cell;
+  bool focus_seen = false;
+  grid.for_each_visible_cell([&](int col, int row, const Rect& r) {
+    canvas.set_cell(r);
+    grid.draw_cell(canvas, col, row, r);
+    const bool fixed = row < grid.fixed_rows;
+    if (fixed) {
+      RECT edge{r.left, r.top, r.right(), r.bottom()};
+      DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+    }
+    if (grid.lines)
+      draw_cell_lines(dc, r, grid.line_width,
+                      static_cast<HPEN>(fixed ? fixed_pen.get() : normal_pen.get()));
+    if (row == grid.row() && (grid.row_select || col == grid.col())) {
+      focus_cell = focus_seen ? Rect{focus_cell.left, r.top, r.right() - focus_cell.left, r.height}
+                              : r;
+      focus_seen = true;
+    }
+  });
+  if (has_focus && focus_seen) {
+    RECT focus{focus_cell.left, focus_cell.top, focus_cell.right(), focus_cell.bottom()};
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+void sync_grid_scroll_bars(HWND window, const Grid& grid) {
+  set_bar(window, SB_VERT, grid.shows_vertical_scroll_bar(), grid.fixed_rows,
+          grid.row_count() - 1, grid.visible_row_count(), grid.top_row());
+  set_bar(window, SB_HORZ, grid.shows_horizontal_scroll_bar(), 0, grid.col_count() - 1,
+          grid.col_count() - grid.max_left_col(), grid.left_col());
+}
+
+bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, int& wheel_rest,
+                LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      if (GetFocus() != window) SetFocus(window);
+      int col = 0;
+      int row = 0;
+      if (grid.cell_at(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), col, row)) grid.click_cell(col, row);
+      if (msg == WM_LBUTTONDBLCLK) grid.dbl_click();
+      return true;
+    }
+    case WM_MOUSEWHEEL: {
+      wheel_rest += GET_WHEEL_DELTA_WPARAM(wp);
+      const int notches = wheel_rest / WHEEL_DELTA;
+      wheel_rest -= notches * WHEEL_DELTA;
+      if (notches != 0) grid.mouse_wheel(notches);
+      return true;
+    }
+    case WM_VSCROLL: {
+      const int top = scrolled_to(window, SB_VERT, wp, grid.top_row(), grid.visible_row_count());
+      grid.scroll_to(clamp_position(top, grid.fixed_rows, grid.max_top_row()), grid.left_col());
+      return true;
+    }
+    case WM_HSCROLL: {
+      const int left = scrolled_to(window, SB_HORZ, wp, grid.left_col(), 1);
+      grid.scroll_to(grid.top_row(), clamp_position(left, 0, grid.max_left_col()));
+      return true;
+    }
+    case WM_GETDLGCODE:
+      result = DLGC_WANTARROWS;
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace mk::ui::win32

@@ -1,0 +1,295 @@
+#include "media.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+
+#include "backup/backup_format.h"
+#include "backup/backup_run.h"
+#include "base/typed_file.h"
+#include "masterdata/master_record.h"
+#include "package/package_format.h"
+#include "platform/host/host_platform.h"
+#include "runtime/message_record.h"
+
+namespace mk::it {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kind_order = "EFHIKTU";
+
+// A fixed pseudo-random byte sequence, with about a quarter of the bytes zero.
+class Bytemaker {
+ public:
+  explicit Bytemaker(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+  std::uint8_t next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    const auto b = static_cast<std::uint8_t>(state_ >> 24);
+    return (b & 3) == 0 ? 0 : b;
+  }
+  Bytes record(std::size_t size) {
+    Bytes r(size);
+    for (auto& b : r) b = next();
+    return r;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+void append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+const DataFileEntry& table_entry(std::string_view name) {
+  for (const DataFileEntry& e : data_file_table)
+    if (e.file_name == name) return e;
+  throw std::logic_error("no data file " + std::string(name));
+}
+
+std::string tree_key(const fs::path& relative) {
+  std::string key = relative.generic_string();
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+}  // namespace
+
+std::vector<Message> full_catalog() {
+  std::vector<Message> m = {
+      {'E', 9403, "Das Laufwerk ist nicht bereit."},
+      {'E', 9404, "Die Datei $$$ fehlt."},
+      {'E', 9406, "Ung\xFCltiger Laufwerksbuchstabe."},
+      {'E', 9602, "Interner Programmfehler"},
+      {'E', 9603, "Fehler beim Dateizugriff"},
+      {'F', 9910, "Wollen Sie ein anderes Laufwerk w\xE4hlen"},
+      {'I', 32, "Die Installation ist beendet."},
+      {'I', 9403, "Laufwerk $$$ ist nicht bereit."},
+      {'I', 9404, "Der Datentr\xE4ger ist schreibgesch\xFCtzt."},
+      {'I', 9405, "Der Datentr\xE4ger ist fehlerhaft."},
+      {'I', 9406, "Die Datensicherung ist misslungen."},
+      {'I', 9407, "Auf Laufwerk $$$ fehlt die Z\xE4hlerdatei."},
+      {'I', 9408,
+       "Die R\xFC"
+       "cksicherung wurde abgebrochen."},
+      {'I', 9409,
+       "Die R\xFC"
+       "cksicherung ist misslungen."},
+      {'I', 9410, "Die Datensicherung $$$ ist beendet."},
+      {'I', 9414, "Auf dem Laufwerk ist keine Sicherung vorhanden."},
+      {'I', 9415, "Eingelesen wurde die Sicherung $$$."},
+      {'I', 9601, "Es werden $$$ MB freier Speicher ben\xF6tigt."},
+      {'I', 9910, "Bitte legen Sie den Datentr\xE4ger ein."},
+      {'K', 1, "Konto"},
+      {'T', 9510, "Drucken"},
+      {'T', 9601, "Die Daten werden eingelesen."},
+      {'T', 9602, "Fehler"},
+      {'T', 9603, "Abbrechen"},
+      {'T', 9604, "Ende"},
+      {'T', 9605, "Frage"},
+      {'T', 9606, "Ja"},
+      {'T', 9607, "Nein"},
+      {'T', 9608, "Hilfe"},
+      {'T', 9609, "Meldung"},
+      {'T', 9610, "Vielen Dank f\xFCr Ihr Vertrauen"},
+      {'T', 9802, "Laufwerk"},
+      {'T', 9901, "Achtung: "},
+      {'T', 9904, "Die Sicherung liegt auf dem Programmlaufwerk."},
+      {'T', 9907, "Laufwerk:"},
+      {'T', 9929, "Dateifehler"},
+      {'U', 2300, "Ersteinrichtung der Daten"},
+  };
+  for (const std::uint16_t page : {942, 962, 965})
+    for (std::uint16_t line = 0; line < 10; ++line)
+      m.push_back({'H', static_cast<std::uint16_t>(page * 10 + line),
+                   "Hilfeseite " + std::to_string(page) + ", Zeile " + std::to_string(line)});
+  std::stable_sort(m.begin(), m.end(), [](const Message& a, const Message& b) {
+    const auto ka = kind_order.find(a.kind);
+    const auto kb = kind_order.find(b.kind);
+    return ka != kb ? ka < kb : a.number < b.number;
+  });
+  return m;
+}
+
+Bytes catalog_file(const std::vector<Message>& messages) {
+  Bytes out(messages.size() * message_record_size);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const MessageRecord record{messages[i].kind, messages[i].number,
+                               ShortString<message_text_capacity>(messages[i].text)};
+    encode_message_record(record, std::span<std::uint8_t, message_record_size>(
+                                      &out[i * message_record_size], message_record_size));
+  }
+  return out;
+}
+
+void write_package(const fs::path& folder, const std::vector<PackageFile>& files) {
+  if (files.size() > package_entry_limit) throw std::logic_error("too many package files");
+  PackageDirectory directory;
+  directory.entry_count = static_cast<std::uint8_t>(files.size());
+  Bytes data;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Bytes& content = files[i].content;
+    std::uint16_t blocks = 0;
+    for (std::size_t at = 0; at < content.size(); at += package_block_limit, ++blocks) {
+      const std::size_t n = std::min(package_block_limit, content.size() - at);
+      const auto length = package_block_length(static_cast<std::uint16_t>(n));
+      data.insert(data.end(), length.begin(), length.end());
+      data.insert(data.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                  content.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    directory.entries[i] = {ShortString<package_name_capacity>(files[i].target), blocks};
+  }
+  std::array<std::uint8_t, package_directory_size> record{};
+  if (!encode_package_directory(directory, record)) throw std::logic_error("package directory");
+  fs::create_directories(folder);
+  write_bytes(folder / "d_meraD.000", Bytes(record.begin(), record.end()));
+  write_bytes(folder / "d_meraD.dat", data);
+}
+
+Bytes with_version(Bytes stamm, std::string_view version) {
+  stamm.at(MasterRecord::version_offset) = static_cast<std::uint8_t>(version.size());
+  for (std::size_t i = 0; i < version.size(); ++i)
+    stamm.at(MasterRecord::version_offset + 1 + i) = static_cast<std::uint8_t>(version[i]);
+  return stamm;
+}
+
+Bytes blank_plan_records(std::size_t count) {
+  const PlanRecord blank = blank_plan_record();
+  Bytes out;
+  for (std::size_t i = 0; i < count; ++i) out.insert(out.end(), blank.begin(), blank.end());
+  return out;
+}
+
+DataSet sample_data_set(std::string_view version) {
+  Bytemaker make(7);
+  DataSet data;
+  MasterRecord master;
+  const Bytes stamm_bytes = make.record(master_record_size);
+  std::copy(stamm_bytes.begin(), stamm_bytes.end(), master.bytes().begin());
+  master.set_tones_on(0);
+  master.set_plan_in_count(2);
+  master.set_plan_out_count(3);
+  // Nothing behind the version's characters, so that a shorter version leaves no old ones.
+  std::fill(master.bytes().begin() + MasterRecord::version_offset,
+            master.bytes().begin() + MasterRecord::version_offset + 8, 0);
+  data["STAMM.DAT"] = with_version(Bytes(master.bytes().begin(), master.bytes().end()), version);
+
+  const auto records = [&](std::string_view name, std::size_t count) {
+    Bytes file;
+    const std::size_t size = table_entry(name).record_size;
+    for (std::size_t i = 0; i < count; ++i)
+      append(file, i % 4 == 3 ? Bytes(size, 0) : make.record(size));
+    data[std::string(name)] = file;
+  };
+  records("PP.DAT", 2);
+  records("RAHMEN.DAT", 1);
+  records("KASSE.DAT", 5);
+  records("EIN.DAT", 5);
+  records("AUS.DAT", 5);
+  records("MWST.DAT", 2);
+  records("ABSCH.DAT", 6);  // more than one block
+  records("PLANEIN.DAT", 2);
+  records("PLANAUS.DAT", 3);
+  for (std::string_view name : {"BUCHDB.DAT", "BUCHDB.IX1", "BUCHDB.IX2", "BUCHDB.IX3"}) {
+    const std::size_t size = table_entry(name).record_size;
+    Bytes header(size, 0);
+    const Bytes head = make.record(header_record_stored_length);
+    std::copy(head.begin(), head.end(), header.begin());
+    records(name, 4);
+    Bytes& file = data[std::string(name)];
+    file.insert(file.begin(), header.begin(), header.end());
+  }
+  data["ERRTEXT.DAT"] = {};
+  return data;
+}
+
+void write_data_folder(const fs::path& folder, const DataSet& data) {
+  fs::create_directories(folder);
+  for (const auto& [name, bytes] : data) write_bytes(folder / name, bytes);
+}
+
+void write_backup_set(const fs::path& folder, int number, const DataSet& data) {
+  // The backup module's own writer, over a host platform with the data folder on drive S and the
+  // set folder as drive T.
+  const fs::path source = folder.parent_path() / (".set-source-" + std::to_string(number));
+  fs::remove_all(source);
+  write_data_folder(source / "WMERAKOND" / "BUCH", data);
+  fs::create_directories(folder);
+  RunResult written;
+  {
+    HostPlatform host;
+    host.map_drive('S', source);
+    host.map_drive('T', folder);
+    host.set_current_directory("S:\\");
+    set_platform(&host);
+    clear_io_result();
+    written = create_backup_set("T:", number, 0, {});
+    clear_io_result();
+    set_file_mode(FileMode::read_write);
+    set_platform(nullptr);
+  }
+  fs::remove_all(source);
+  if (!written.ok) throw std::runtime_error("backup set: " + written.problem);
+}
+
+void drop_from_set(const fs::path& folder, int number, std::string_view file_name) {
+  const std::string name = set_name(number).value();
+  const Bytes catalog_bytes = read_bytes(folder / (name + ".W01"));
+  const auto decoded = decode_set_catalog(mk::Bytes(catalog_bytes));
+  if (!decoded) throw std::logic_error("set catalog");
+  const SetCatalog old_catalog = decoded.value();
+  const Bytes blocks = read_bytes(folder / (name + ".001"));
+  SetCatalog catalog = old_catalog;
+  catalog.file_count = 0;
+  catalog.entries = {};
+  Bytes kept;
+  std::size_t at = 0;
+  for (const CatalogEntry& entry : old_catalog.used()) {
+    const std::size_t size = std::size_t(entry.block_count) * block_size;
+    if (!entry.path.view().ends_with(file_name)) {
+      kept.insert(kept.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
+                  blocks.begin() + static_cast<std::ptrdiff_t>(at + size));
+      catalog.entries[catalog.file_count++] = entry;
+    }
+    at += size;
+  }
+  std::array<std::uint8_t, set_catalog_size> record{};
+  if (!encode_set_catalog(catalog, record)) throw std::logic_error("set catalog");
+  write_bytes(folder / (name + ".W01"), Bytes(record.begin(), record.end()));
+  write_bytes(folder / (name + ".001"), kept);
+}
+
+std::map<std::string, Bytes> tree(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string key = tree_key(fs::relative(entry.path(), folder));
+    if (entry.is_directory()) {
+      if (fs::is_empty(entry.path())) files[key + "/"] = {};
+    } else {
+      files[key] = read_bytes(entry.path());
+    }
+  }
+  return files;
+}
+
+Bytes read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path& p, const Bytes& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+}  // namespace mk::it

@@ -1,0 +1,493 @@
+// Whole runs of merakon-setup-sim on media made in the test: every path of the installation
+// sequence, checked through the transcript (what the user saw) and byte for byte on the drives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "sim_run.h"
+#include "test_support.h"
+
+namespace mk::it {
+namespace {
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, Bytes>;
+
+// Texts as the transcript shows them (UTF-8).
+const std::string invalid_drive = "Ung\xC3\xBCltige Laufwerkbezeichnung";
+const std::string aborted = "Installation abgebrochen";
+const std::string installed = "Die Installation ist beendet.";
+const std::string ratgeber_host = "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf";
+
+Bytes filler(std::size_t size, std::uint8_t seed) {
+  Bytes b(size);
+  for (std::size_t i = 0; i < size; ++i)
+    b[i] = static_cast<std::uint8_t>(seed * 31 + i * 7 + i / 251);
+  return b;
+}
+
+std::vector<PackageFile> program_files() {
+  return {
+      {"\\WMERAKOND\\TDB\\text.txt", catalog_file(full_catalog())},
+      {"\\WMERAKOND\\MERAKON.EXE", filler(40000, 1)},  // three blocks
+      {"\\WMERAKOND\\MKONTOOL.EXE", filler(5000, 2)},
+      {"\\WMERAKOND\\Kurzanleitung.pdf", bytes_of("%PDF-1.4 Kurzanleitung, neue Ausgabe")},
+      {"\\WMERAKOND\\BILDER\\logo.bmp", filler(700, 3)},
+      {"\\WMERAKOND\\SPOOL\\leer.txt", {}},
+  };
+}
+
+// The manuals of the medium by host name, and where they land below the installation folder.
+const std::vector<std::pair<std::string, Bytes>>& manuals() {
+  static const std::vector<std::pair<std::string, Bytes>> m = {
+      {"MERAKON-Handbuch.pdf", bytes_of("%PDF-1.4 Handbuch")},
+      {"Informationen zu MERAKON-Demo.pdf", bytes_of("%PDF-1.4 Informationen")},
+      {ratgeber_host, bytes_of("%PDF-1.4 Ratgeber")},
+      {"Struktur des Kontenrahmens.pdf", bytes_of("%PDF-1.4 Kontenrahmen")},
+  };
+  return m;
+}
+
+std::string key(const std::string& path) {
+  std::string k = path;
+  for (char& c : k)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return k;
+}
+
+// The data set as it lies in the installation folder's tree.
+Tree data_tree(const DataSet& data) {
+  Tree t;
+  for (const auto& [name, bytes] : data) t[key("WMERAKOND/BUCH/" + name)] = bytes;
+  return t;
+}
+
+// The installed program files and manuals (without data).
+Tree program_tree() {
+  Tree t;
+  for (const PackageFile& f : program_files()) {
+    std::string p = f.target.substr(1);
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    t[key(p)] = f.content;
+  }
+  for (const auto& [name, bytes] : manuals()) t[key("WMERAKOND/" + name)] = bytes;
+  t["WMERAKOND/EXPORT/"] = {};
+  return t;
+}
+
+Tree merged(Tree a, const Tree& b) {
+  for (const auto& [k, v] : b) a[k] = v;
+  return a;
+}
+
+// The counter file that a restore for the setup creates: one record of zeros.
+Tree counter_file() { return {{"WMERAKOND/SS.DAT", Bytes(24, 0)}}; }
+
+// The bytes at which two files differ.
+std::vector<std::size_t> differences(const Bytes& a, const Bytes& b) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) at.push_back(i);
+  return at;
+}
+
+class SetupRun : public ::testing::Test {
+ protected:
+  SetupRun() {
+    for (char d : {'C', 'D', 'E'}) fs::create_directories(drive(d));
+  }
+
+  fs::path drive(char letter) const { return tmp / (std::string("drive-") + letter); }
+  fs::path medium() const { return drive('E'); }
+
+  // The medium on E: the package, the manuals and (unless left out) the initial set MKN00000.
+  void make_medium(const DataSet& initial = sample_data_set("3.2"), bool with_initial = true) {
+    write_package(medium(), program_files());
+    for (const auto& [name, bytes] : manuals()) write_bytes(medium() / name, bytes);
+    if (with_initial) write_backup_set(medium(), 0, initial);
+  }
+  Tree initial_set_on_c() const {
+    return {{"WSICH-MERAKOND/MKN00000.W01", read_bytes(medium() / "MKN00000.W01")},
+            {"WSICH-MERAKOND/MKN00000.001", read_bytes(medium() / "MKN00000.001")}};
+  }
+  // An installation of an earlier run on `letter`.
+  void make_installation(char letter, const DataSet& data) {
+    write_data_folder(drive(letter) / "WMERAKOND" / "BUCH", data);
+  }
+
+  SimResult run(const std::string& script, std::vector<std::string> extra = {}) {
+    std::vector<std::string> options = {"--cwd", "E:\\"};
+    for (char d = 'C'; d <= 'Z'; ++d) {
+      if (!fs::exists(drive(d))) continue;
+      options.insert(options.end(), {"--drive", std::string(1, d) + "=" + drive(d).string(),
+                                     "--free", std::string(1, d) + "=1000000000"});
+    }
+    options.insert(options.end(), extra.begin(), extra.end());
+    const Tree medium_before = tree(medium());
+    SimResult r = run_sim(tmp / ("run-" + std::to_string(++runs_)), options, script);
+    EXPECT_EQ(tree(medium()), medium_before) << "the medium was changed";
+    return r;
+  }
+
+  test::TempDir tmp;
+
+ private:
+  int runs_ = 0;
+};
+
+// ---- the successful paths -----------------------------------------------------------------------
+
+TEST_F(SetupRun, FreshInstallationOnDRestoresTheInitialSetCopiedToC) {
+  const DataSet initial = sample_data_set("3.2");
+  make_medium(initial);
+  const SimResult r = run("Tsetupfrm type Edit1 dx\nTsetupfrm click k_ok\n");
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "window Tdatensicherfrm",
+                                                "window Tinfofrm", "window Tinfofrm",
+                                                "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(r.texts("Tsetupfrm", "Edit1"), std::vector<std::string>{"DX"});
+  const auto infos = r.windows("Tinfofrm");
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].control_text("Label1"), "Eingelesen wurde die Sicherung 0 von Laufwerk C.");
+  EXPECT_EQ(infos[1].control_text("Label1"), installed);
+  const auto status = r.texts("Tsetupfrm", "Label5");
+  ASSERT_GE(status.size(), 3u);
+  EXPECT_EQ(status.front(), "\\WMERAKOND\\TDB\\text.txt wird kopiert");
+  EXPECT_EQ(status.back(), "Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk D");
+
+  EXPECT_EQ(tree(drive('D')), merged(merged(program_tree(), data_tree(initial)), counter_file()));
+  EXPECT_EQ(tree(drive('C')), initial_set_on_c());
+}
+
+TEST_F(SetupRun, FreshInstallationWithData31ConvertsThePlanFilesAndTheVersionOnly) {
+  const DataSet initial = sample_data_set("3.1");
+  make_medium(initial);
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(),
+            (std::vector<std::string>{"window Tsetupfrm", "window Tdatensicherfrm",
+                                      "window Tinfofrm", "window Tumsetzroutfrm", "window Tinfofrm",
+                                      "window Tendebildfrm", "end 0 exit"}));
+  DataSet converted = initial;
+  converted["STAMM.DAT"] = with_version(initial.at("STAMM.DAT"), "3.2");
+  converted["PLANEIN.DAT"] = blank_plan_records(2);
+  converted["PLANAUS.DAT"] = blank_plan_records(3);
+  const Tree d = tree(drive('D'));
+  EXPECT_EQ(d, merged(merged(program_tree(), data_tree(converted)), counter_file()));
+  // "3.1" becomes "3.2": of the version field (171..174) only the last character changes.
+  EXPECT_EQ(differences(initial.at("STAMM.DAT"), d.at("WMERAKOND/BUCH/STAMM.DAT")),
+            std::vector<std::size_t>{174});
+}
+
+struct UpdateCase {
+  const char* version;
+  bool conversion_shown;
+  const char* version_after;  // nullptr: the data stay as they were
+  bool succeeds;
+};
+
+class UpdateRun : public SetupRun, public ::testing::WithParamInterface<UpdateCase> {};
+
+// An installation found on D is proposed; its data decide on the conversion and are never restored.
+TEST_P(UpdateRun, DataOfTheInstalledVersionDecideOnTheConversion) {
+  const UpdateCase c = GetParam();
+  make_medium();
+  const DataSet data = sample_data_set(c.version);
+  make_installation('D', data);
+  const SimResult r = run("");  // Edit1 proposes D; Enter presses OK
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ASSERT_FALSE(r.windows("Tsetupfrm").empty());
+  EXPECT_EQ(r.windows("Tsetupfrm")[0].control_text("Edit1"), "D");
+  EXPECT_TRUE(r.windows("Tdatensicherfrm").empty()) << "an update restores nothing";
+  EXPECT_EQ(r.windows("Tumsetzroutfrm").size(), c.conversion_shown ? 1u : 0u);
+  if (c.succeeds) {
+    EXPECT_EQ(r.message_boxes(), std::vector<std::string>{});
+    ASSERT_EQ(r.windows("Tinfofrm").size(), 1u);
+    EXPECT_EQ(r.windows("Tinfofrm")[0].control_text("Label1"), installed);
+  } else {
+    EXPECT_EQ(r.message_boxes(),
+              (std::vector<std::string>{"UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen",
+                                        aborted}));
+  }
+  DataSet after = data;
+  if (c.version_after) {
+    // A longer old version keeps its further characters behind the new length.
+    after["STAMM.DAT"] = with_version(data.at("STAMM.DAT"), c.version_after);
+    after["PLANEIN.DAT"] = blank_plan_records(2);
+    after["PLANAUS.DAT"] = blank_plan_records(3);
+  }
+  EXPECT_EQ(tree(drive('D')), merged(program_tree(), data_tree(after)));
+  EXPECT_EQ(tree(drive('C')), initial_set_on_c()) << "the initial set is copied all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, UpdateRun,
+                         ::testing::Values(UpdateCase{"3.2", false, nullptr, true},
+                                           UpdateCase{"3.3", false, nullptr, true},
+                                           UpdateCase{"3.10", true, "3.2", true},
+                                           UpdateCase{"3.0", true, nullptr, false}),
+                         [](const auto& p) {
+                           std::string name = p.param.version;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return "v" + name;
+                         });
+
+TEST_F(SetupRun, ExactlyTwelveMillionFreeBytesAreEnough) {
+  make_medium();
+  const SimResult r =
+      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--free", "D=12000000"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.message_boxes(), std::vector<std::string>{});
+  ASSERT_FALSE(r.windows("Tinfofrm").empty());
+  EXPECT_EQ(r.windows("Tinfofrm").back().control_text("Label1"), installed);
+}
+
+TEST_F(SetupRun, SourceFolderBelowTheRootWorksAsWell) {
+  const fs::path sub = medium() / "MEDIUM";
+  make_medium();
+  fs::create_directories(sub);
+  for (const auto& entry : fs::directory_iterator(medium()))
+    if (entry.is_regular_file()) fs::rename(entry.path(), sub / entry.path().filename());
+  const SimResult r =
+      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--cwd", "E:\\MEDIUM"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.windows("Tinfofrm").back().control_text("Label1"), installed);
+  EXPECT_EQ(tree(drive('D')).count("WMERAKOND/MERAKON-HANDBUCH.PDF"), 1u);
+}
+
+// ---- the ways out before anything is written ----------------------------------------------------
+
+struct RefusedDrive {
+  const char* name;
+  const char* script;
+};
+
+class RefusedDriveRun : public SetupRun, public ::testing::WithParamInterface<RefusedDrive> {};
+
+TEST_P(RefusedDriveRun, ShowsTheInvalidDriveTextThenTheAbortAndTheEndScreen) {
+  make_medium();
+  const SimResult r = run(GetParam().script);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(),
+            (std::vector<std::string>{"window Tsetupfrm", "msgbox " + invalid_drive,
+                                      "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(tree(drive('D')), Tree{});
+  EXPECT_EQ(tree(drive('C')), Tree{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, RefusedDriveRun,
+    ::testing::Values(RefusedDrive{"empty", "Tsetupfrm type Edit1\nTsetupfrm click k_ok\n"},
+                      RefusedDrive{"A", "Tsetupfrm type Edit1 a\nTsetupfrm click k_ok\n"},
+                      RefusedDrive{"B", "Tsetupfrm type Edit1 B\nTsetupfrm click k_ok\n"},
+                      RefusedDrive{"digit", "Tsetupfrm type Edit1 1\nTsetupfrm click k_ok\n"},
+                      RefusedDrive{"umlaut",
+                                   "Tsetupfrm type Edit1 \xC3\x84\nTsetupfrm key Enter\n"},
+                      RefusedDrive{"absent_Q", "Tsetupfrm type Edit1 Q\nTsetupfrm click k_ok\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SetupRun, TooLittleFreeSpaceIsReportedBeforeAnythingIsWritten) {
+  make_medium();
+  const SimResult r =
+      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--free", "D=11999999"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(),
+            (std::vector<std::string>{
+                "window Tsetupfrm",
+                "msgbox Auf dem Laufwerk ist nicht gen\xC3\xBCgend Speicherplatz frei. MERAKON "
+                "ben\xC3\xB6tigt mind. 12 MB",
+                "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(tree(drive('D')), Tree{});
+}
+
+TEST_F(SetupRun, AbbrechenEndsTheProgramWithoutTouchingAnyDrive) {
+  make_medium();
+  for (const char* script : {"Tsetupfrm key Escape\n", "Tsetupfrm click k_esc\n"}) {
+    const SimResult r = run(script);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "end 0 closed"})) << script;
+  }
+  EXPECT_EQ(tree(drive('D')), Tree{});
+  EXPECT_EQ(tree(drive('C')), Tree{});
+}
+
+class GuardRun : public SetupRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GuardRun, ARunningProgramOfTheFamilyStopsTheSetupBeforeAnyWindow) {
+  make_medium();
+  const std::string name = GetParam();
+  const SimResult r = run("", {"--mutex", name + ".EXE"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(),
+            (std::vector<std::string>{"msgbox " + name + " l\xC3\xA4uft bereits!", "end 0 guard"}));
+  EXPECT_EQ(tree(drive('D')), Tree{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GuardRun, ::testing::Values("MERAKON", "MKONTOOL", "MKONPP"));
+
+// ---- the chooser
+// ---------------------------------------------------------------------------------
+
+TEST_F(SetupRun, InstallationsOnDAndFAreOfferedInTheChooserAndTheChoiceIsUpdated) {
+  make_medium();
+  fs::create_directories(drive('F'));
+  const DataSet data = sample_data_set("3.2");
+  make_installation('D', data);
+  make_installation('F', data);
+  const SimResult r =
+      run("Tsetupzeiglwsfrm choose RadioGroup1 1\nTsetupzeiglwsfrm click button_ok\n"
+          "Tsetupfrm click k_ok\n");
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ASSERT_GE(r.transcript.size(), 2u);
+  const TranscriptLine& chooser = r.transcript[0];
+  EXPECT_EQ(chooser.field("form"), "Tsetupzeiglwsfrm")
+      << "the chooser comes before the main window";
+  EXPECT_NE(chooser.json.find(R"("items":["D   ","F   "],"index":-1)"), std::string::npos)
+      << chooser.json;
+  EXPECT_NE(chooser.json.find(R"("button_ok":{"text":"&Schlie)"), std::string::npos);
+  EXPECT_NE(chooser.json.find(R"("visible":true,"enabled":false})"), std::string::npos);
+  ASSERT_EQ(r.windows("Tsetupfrm").size(), 1u);
+  EXPECT_EQ(r.windows("Tsetupfrm")[0].control_text("Edit1"), "F");
+  EXPECT_EQ(r.texts("Tsetupfrm", "Label5").back(),
+            "Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk F");
+  EXPECT_EQ(tree(drive('F')), merged(program_tree(), data_tree(data)));
+  EXPECT_EQ(tree(drive('D')), data_tree(data)) << "the other installation stays as it was";
+}
+
+// ---- failures during the installation
+// ------------------------------------------------------------
+
+TEST_F(SetupRun, MissingPackageDataFileStopsAtStepOneWithCodeTwo) {
+  make_medium();
+  fs::remove(medium() / "d_meraD.dat");
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(), (std::vector<std::string>{
+                          "window Tsetupfrm",
+                          "msgbox Probleme bei der Installation;Fehler :1/2 Bitte wenden Sie "
+                          "sich an TELUMA",
+                          "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(tree(drive('D')), (Tree{{"WMERAKOND/BUCH/", {}},
+                                    {"WMERAKOND/TDB/", {}},
+                                    {"WMERAKOND/EXPORT/", {}},
+                                    {"WMERAKOND/BILDER/", {}},
+                                    {"WMERAKOND/SPOOL/", {}}}))
+      << "only the folder tree exists";
+}
+
+TEST_F(SetupRun, APdfInUseIsSkippedAndTheFilesAfterItGetTheirOwnContents) {
+  make_medium();
+  const DataSet data = sample_data_set("3.2");
+  make_installation('D', data);
+  const Bytes old_pdf = bytes_of("%PDF-1.4 Kurzanleitung, alte Ausgabe");
+  write_bytes(drive('D') / "WMERAKOND" / "Kurzanleitung.pdf", old_pdf);
+  const SimResult r = run("", {"--locked", "D:\\WMERAKOND\\KURZANLEITUNG.PDF"});
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.message_boxes(), std::vector<std::string>{});
+  EXPECT_EQ(r.windows("Tinfofrm").back().control_text("Label1"), installed);
+  Tree expected = merged(program_tree(), data_tree(data));
+  expected["WMERAKOND/KURZANLEITUNG.PDF"] = old_pdf;
+  EXPECT_EQ(tree(drive('D')), expected);
+}
+
+TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
+  make_medium();
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n",
+                          {"--locked", "D:\\WMERAKOND\\MKONTOOL.EXE"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.message_boxes(),
+            (std::vector<std::string>{"Probleme bei der Installation;Fehler :6/32"
+                                      "\\WMERAKOND\\MKONTOOL.EXE Bitte wenden Sie sich an TELUMA",
+                                      aborted}));
+  const Tree d = tree(drive('D'));
+  EXPECT_EQ(d.at("WMERAKOND/MERAKON.EXE"), program_tree().at("WMERAKOND/MERAKON.EXE"));
+  EXPECT_EQ(d.count("WMERAKOND/MKONTOOL.EXE"), 0u);
+  EXPECT_EQ(d.count("WMERAKOND/KURZANLEITUNG.PDF"), 0u) << "nothing after the failed file";
+}
+
+TEST_F(SetupRun, AFailedRestoreEndsWithTheAbort) {
+  const DataSet initial = sample_data_set("3.2");
+  make_medium(initial);
+  Bytes blocks = read_bytes(medium() / "MKN00000.001");
+  blocks.resize(blocks.size() / 2);  // the set's data end in the middle
+  write_bytes(medium() / "MKN00000.001", blocks);
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "window Tdatensicherfrm",
+                                                "window Tinfofrm", "msgbox " + aborted,
+                                                "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(r.windows("Tinfofrm")[0].control_text("Label1"),
+            "Die R\xC3\xBC"
+            "cksicherung ist misslungen.");
+  EXPECT_EQ(tree(drive('D')).count("WMERAKOND/BUCH/STAMM.DAT"), 0u);
+}
+
+TEST_F(SetupRun, ARestoreWithoutMasterDataFileStillEndsWithInformation32) {
+  DataSet initial = sample_data_set("3.2");
+  make_medium(initial);
+  drop_from_set(medium(), 0, "STAMM.DAT");
+  initial.erase("STAMM.DAT");
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "window Tdatensicherfrm",
+                                                "window Tinfofrm", "window Tinfofrm",
+                                                "window Tendebildfrm", "end 0 exit"}));
+  EXPECT_EQ(r.windows("Tinfofrm")[1].control_text("Label1"), installed);
+  EXPECT_EQ(tree(drive('D')), merged(merged(program_tree(), data_tree(initial)), counter_file()));
+}
+
+// A file error that no module handles ends the program at once, without the end screen, and is
+// the one way out whose exit status is not 0. (Two sets on C open the table browser, whose rows
+// file another program holds here.)
+TEST_F(SetupRun, AFatalFileErrorEndsWithoutTheEndScreen) {
+  make_medium();
+  write_backup_set(drive('C') / "WSICH-MERAKOND", 1, sample_data_set("3.2"));
+  const SimResult r =
+      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--locked", "D:\\WMERAKOND\\bbb1"});
+  EXPECT_EQ(r.status, 1) << r.errors;
+  ASSERT_NE(r.end(), nullptr);
+  EXPECT_EQ(r.seen().back(), "end 1 fatal");
+  EXPECT_TRUE(r.windows("Tendebildfrm").empty());
+  EXPECT_EQ(tree(drive('D')).count("WMERAKOND/BUCH/STAMM.DAT"), 0u);
+}
+
+// ---- the runner's own contract
+// -------------------------------------------------------------------
+
+TEST_F(SetupRun, AScriptThatDoesNotFitEndsWithStatus125NamingLineAndWindow) {
+  make_medium();
+  const SimResult r = run("# a comment\n\nTfragefrm click button_ja\n");
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.errors.find("script line 3"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("Tsetupfrm"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << "one line";
+  EXPECT_EQ(tree(drive('D')), Tree{});
+}
+
+TEST_F(SetupRun, BadOptionsEndWithStatus64AndTheUsage) {
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--drive", "D"},
+                                              {"--free", "D=many"},
+                                              {"--work-area", "wide"},
+                                              {"--frobnicate"},
+                                              {"--cwd", "Q:\\"},
+                                              {"--hidden", "E:\\nothing-here"}}) {
+    const SimResult r = run_sim(tmp / "bad", bad, "");
+    EXPECT_EQ(r.status, 64) << bad[0];
+    EXPECT_NE(r.errors.find("usage: merakon-setup-sim"), std::string::npos) << bad[0];
+  }
+}
+
+}  // namespace
+}  // namespace mk::it

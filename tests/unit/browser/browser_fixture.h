@@ -1,0 +1,95 @@
+// A program with a started environment on drive C (\WMERAKOND exists, the catalog holds the
+// browser's captions), and a short way to build a browse table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "browser/browse_table.h"
+#include "program_fixture.h"
+#include "runtime/environment.h"
+#include "runtime/program_end.h"
+#include "runtime/shared_state.h"
+
+namespace mk::test {
+
+// One row of a table: its text (put at position 1) and its record's other fields.
+struct RowSpec {
+  std::string text;
+  std::string text_color = "1";
+  std::string back_color = "4";
+  std::uint8_t strike_out = 0;
+  std::uint8_t italic = 0;
+};
+
+class BrowserFixture : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(host_path('C', "WMERAKOND"));
+    start_with_catalog(with(runtime_catalog(), {'T', 9510, "Drucken"}));
+  }
+
+  BrowseRow& row() { return browser.browse_row_buffer; }
+
+  // A table like the backup listing (one column of 50 characters) whose row keys are 1, 2, ...
+  void listing(int rows, std::string_view title = "Vorhandene Sicherungen") {
+    std::vector<RowSpec> specs;
+    for (int i = 1; i <= rows; ++i) specs.push_back({"Satz " + std::to_string(i)});
+    table(50, {}, title, specs);
+  }
+
+  void table(std::uint8_t line_length, const BrowseSeparators& separators, std::string_view title,
+             const std::vector<RowSpec>& rows) {
+    begin_browse_table(line_length, separators, title);
+    int key = 0;
+    for (const RowSpec& spec : rows) {
+      begin_browse_row();
+      put_browse_text(1, spec.text);
+      row().text_color = spec.text_color;
+      row().back_color = spec.back_color;
+      row().strike_out = spec.strike_out;
+      row().italic = spec.italic;
+      row().row_key = ++key;
+      append_browse_row();
+      check_io(201);
+    }
+  }
+
+  // Overwrites record `index` of the current table's rows file on the disk.
+  void rewrite_record(int index, const BrowseRow& r) {
+    browser.rows_file.seek(index);
+    std::array<std::uint8_t, browse_row_size> bytes{};
+    encode_browse_row(r, bytes);
+    browser.rows_file.write(bytes);
+    ASSERT_EQ(io_result(), 0);
+  }
+
+  BrowseRow read_record(std::int64_t index) {
+    browser.rows_file.seek(index);
+    std::array<std::uint8_t, browse_row_size> bytes{};
+    browser.rows_file.read(bytes);
+    EXPECT_EQ(io_result(), 0);
+    return decode_browse_row(bytes);
+  }
+
+  std::uintmax_t rows_on_disk(int level) {
+    return std::filesystem::file_size(host_path('C', "WMERAKOND/bbb" + std::to_string(level))) /
+           browse_row_size;
+  }
+
+  static ProgramEnd ended_by(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return {};
+  }
+};
+
+}  // namespace mk::test

@@ -1,0 +1,47 @@
+// Runs merakon-kit in-process and builds the small files its tests need.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/kit/kit.h"
+#include "../support/test_support.h"
+
+namespace mk::test {
+
+struct KitRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline KitRun run_kit(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  KitRun r;
+  r.status = kit::run_kit(args, out, err, false);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+inline void write_text(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::vector<std::uint8_t> pattern_bytes(std::size_t n, unsigned seed) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * 31 + seed) % 251);
+  return v;
+}
+
+// A catalog source with every message the setup program shows, so that check passes.
+std::string complete_catalog_source();
+
+}  // namespace mk::test

@@ -1,0 +1,437 @@
+// The installation of the program files from the package, the copying of the manuals and of the
+// initial data set, and copy_file.
+#include "package/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/typed_file.h"
+#include "package/package_format.h"
+#include "platform/fault/fault_platform.h"
+#include "platform/io_codes.h"
+#include "program_fixture.h"
+#include "runtime/messages.h"
+#include "runtime/shared_state.h"
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+using ByteVector = std::vector<std::uint8_t>;
+
+ByteVector pattern(std::size_t size, std::uint8_t seed) {
+  ByteVector b(size);
+  for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+  return b;
+}
+
+ByteVector joined(const std::vector<ByteVector>& parts) {
+  ByteVector all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct PackedFile {
+  std::string name;  // empty: a gap
+  std::vector<ByteVector> blocks;
+};
+
+struct Medium {
+  ByteVector directory;
+  ByteVector data;
+};
+
+Medium pack(const std::vector<PackedFile>& files) {
+  PackageDirectory d;
+  d.entry_count = static_cast<std::uint8_t>(files.size());
+  Medium m;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    d.entries[i].name = files[i].name;
+    d.entries[i].block_count = static_cast<std::uint16_t>(files[i].blocks.size());
+    for (const ByteVector& block : files[i].blocks) {
+      const auto length = package_block_length(static_cast<std::uint16_t>(block.size()));
+      m.data.insert(m.data.end(), length.begin(), length.end());
+      m.data.insert(m.data.end(), block.begin(), block.end());
+    }
+  }
+  m.directory.resize(package_directory_size);
+  EXPECT_TRUE(encode_package_directory(
+      d, std::span<std::uint8_t, package_directory_size>(m.directory.data(),
+                                                         package_directory_size)));
+  return m;
+}
+
+const std::string catalog_name = "\\WMERAKOND\\TDB\\text.txt";
+const std::string program_name = "\\WMERAKOND\\MERAKON.EXE";
+const std::string empty_file_name = "\\WMERAKOND\\BUCH\\leer.dat";
+const std::string pdf_name = "\\WMERAKOND\\Hinweise.pdf";
+const std::string help_name = "\\WMERAKOND\\TDB\\hilfe.txt";
+
+std::string error_message(const std::string& step_and_code, const std::string& name = "") {
+  return "msgbox Probleme bei der Installation;Fehler :" + step_and_code + name +
+         " Bitte wenden Sie sich an TELUMA";
+}
+
+// Every file below a host folder with its bytes.
+std::map<std::string, ByteVector> tree_of(const fs::path& root) {
+  std::map<std::string, ByteVector> tree;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string key = fs::relative(e.path(), root).generic_string();
+    tree[key] = e.is_regular_file() ? test::read_file_bytes(e.path()) : ByteVector{};
+  }
+  return tree;
+}
+
+// The line that shows what extract_package writes to.
+struct StatusForm : ui::Form {
+  StatusForm() : ui::Form("Tsetupfrm") {}
+  ui::Label Label5{*this, "Label5"};
+};
+
+class ExtractTest : public test::ProgramFixture {
+ public:
+  using test::ProgramFixture::host;
+  using test::ProgramFixture::host_path;
+
+  ExtractTest() : inner_(&platform()), fault(*inner_) {
+    set_platform(&fault);
+    fs::create_directories(host_path('E', "MEDIUM"));
+    host.map_drive('E', host_path('E'));
+    shared.source_dir = "E:\\MEDIUM\\";
+    make_tree('C');
+    host.set_free_bytes('C', 1'000'000'000);
+    host.set_free_bytes('D', 1'000'000'000);
+    files = {
+        {catalog_name, {{catalog.begin(), catalog.begin() + 500}, {catalog.begin() + 500, catalog.end()}}},
+        {"", {}},
+        {program_name, {pattern(package_block_limit, 1), {}, pattern(1000, 2)}},
+        {empty_file_name, {}},
+        {pdf_name, {pattern(300, 3), pattern(40, 4)}},
+        {help_name, {pattern(77, 5)}},
+    };
+  }
+  ~ExtractTest() override { set_platform(inner_); }
+
+  // The folders the installation sequence creates before the extraction.
+  void make_tree(char drive) {
+    for (const char* sub : {"BUCH", "TDB", "EXPORT", "BILDER", "SPOOL"})
+      fs::create_directories(host_path(drive, std::string("WMERAKOND/") + sub));
+  }
+  void put_medium(const Medium& m) {
+    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.000"), m.directory);
+    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.dat"), m.data);
+  }
+  void run() {
+    StatusForm form;
+    extract_package(form.Label5);
+    status_line = form.Label5.text();
+  }
+  // The file's bytes on the host folder of the drive; a Windows path below the drive's root.
+  ByteVector on(char drive, std::string path) const {
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return test::read_file_bytes(host_path(drive, path.substr(1)));
+  }
+  bool exists_on(char drive, std::string path) const {
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return fs::exists(host_path(drive, path.substr(1)));
+  }
+  ByteVector content_of(const std::string& name) const {
+    for (const auto& f : files)
+      if (f.name == name) return joined(f.blocks);
+    return {};
+  }
+
+  Platform* inner_;
+  FaultPlatform fault;
+  ByteVector catalog = test::catalog_bytes(test::runtime_catalog());
+  std::vector<PackedFile> files;
+  std::string status_line;
+};
+
+TEST_F(ExtractTest, APackageIsInstalledByteForByteAndStartsTheEnvironment) {
+  put_medium(pack(files));
+  run();
+  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(events().empty()) << events().front();
+  for (const auto& name : {catalog_name, program_name, empty_file_name, pdf_name, help_name})
+    EXPECT_EQ(on('C', name), content_of(name)) << name;
+  EXPECT_EQ(on('C', catalog_name), catalog);
+  EXPECT_TRUE(exists_on('C', empty_file_name));
+  EXPECT_EQ(status_line, "Alle Programmdateien erfolgreich kopiert");
+  EXPECT_EQ(shared.program_drive.view(), "C:");
+  EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog is loaded";
+  EXPECT_FALSE(exists_on('C', "\\WSICH-MERAKOND")) << "no initial data set on the medium";
+  EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);
+  EXPECT_EQ(file_mode(), FileMode::read_only) << "existing files stay opened read-only";
+}
+
+TEST_F(ExtractTest, ShortReadsOfTheMediumChangeNothing) {
+  put_medium(pack(files));
+  fault.short_reads("E:\\MEDIUM\\d_meraD.dat", 7);
+  run();
+  EXPECT_EQ(shared.run_ok, 1);
+  for (const auto& name : {catalog_name, program_name, pdf_name, help_name})
+    EXPECT_EQ(on('C', name), content_of(name)) << name;
+}
+
+TEST_F(ExtractTest, APdfInUseKeepsItsOldVersionAndTheNextEntryGetsItsOwnBlocks) {
+  put_medium(pack(files));
+  test::write_file_bytes(host_path('C', "WMERAKOND/Hinweise.pdf"), test::bytes_of("alt"));
+  ASSERT_EQ(host.lock_file("C:" + pdf_name), 0);
+  run();
+  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(events().empty()) << events().front();
+  EXPECT_EQ(on('C', pdf_name), test::bytes_of("alt"));
+  EXPECT_EQ(on('C', help_name), content_of(help_name));
+}
+
+TEST_F(ExtractTest, AFailingEnvironmentStartEndsTheExtractionWithItsOwnMessageOnly) {
+  put_medium(pack(files));
+  host.set_free_bytes('C', 11'999'999);
+  run();
+  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_EQ(status_line, catalog_name + " wird kopiert");
+  EXPECT_TRUE(events_starting("msgbox").empty());
+  ASSERT_FALSE(windows().empty());
+  EXPECT_EQ(windows().front().form, "Tinfofrm") << "message I 9601";
+  EXPECT_FALSE(exists_on('C', program_name));
+  EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);
+}
+
+TEST_F(ExtractTest, ManualsLandInTheInstallationFolderAndTheInitialSetOnDriveC) {
+  make_tree('D');
+  ASSERT_EQ(platform().set_current_directory("D:\\"), 0);
+  put_medium(pack(files));
+  // Host names are UTF-8; the program's names are code page 1252.
+  const std::vector<std::pair<std::string, std::string>> manuals = {
+      {"MERAKON-Handbuch.pdf", "MERAKON-Handbuch.pdf"},
+      {"Informationen zu MERAKON-Demo.pdf", "Informationen zu MERAKON-Demo.pdf"},
+      {"Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf",
+       "Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf"},
+      {"Struktur des Kontenrahmens.pdf", "Struktur des Kontenrahmens.pdf"},
+  };
+  std::uint8_t seed = 10;
+  for (const auto& [host_name, name] : manuals)
+    test::write_file_bytes(host_path('E', "MEDIUM/" + host_name), pattern(5000, seed++));
+  test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.W01"), pattern(2408, 30));
+  test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.001"), pattern(9000, 31));
+  run();
+  ASSERT_EQ(shared.run_ok, 1);
+  seed = 10;
+  for (const auto& [host_name, name] : manuals)
+    EXPECT_EQ(test::read_file_bytes(host_path('D', "WMERAKOND/" + host_name)),
+              pattern(5000, seed++))
+        << name;
+  EXPECT_EQ(test::read_file_bytes(host_path('C', "WSICH-MERAKOND/MKN00000.W01")),
+            pattern(2408, 30));
+  EXPECT_EQ(test::read_file_bytes(host_path('C', "WSICH-MERAKOND/MKN00000.001")),
+            pattern(9000, 31));
+  EXPECT_FALSE(exists_on('D', "\\WSICH-MERAKOND"));
+  EXPECT_EQ(on('D', program_name), content_of(program_name));
+}
+
+// A damaged or incomplete medium is refused before the first file is written.
+struct Refusal {
+  const char* what;
+  std::function<void(Medium&, std::vector<PackedFile>&)> damage_package;
+  std::function<void(ExtractTest&)> damage_medium;
+  std::string message;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
+
+class RefusedMedium : public ExtractTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedMedium, WritesNothingAndNamesStepCodeAndEntry) {
+  const Refusal& r = GetParam();
+  Medium m = pack(files);
+  if (r.damage_package) {
+    r.damage_package(m, files);
+    if (m.directory.empty() && m.data.empty()) m = pack(files);
+  }
+  put_medium(m);
+  if (r.damage_medium) r.damage_medium(*this);
+  const auto before = tree_of(host_path('C'));
+  run();
+  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_EQ(events(), std::vector<std::string>{r.message});
+  EXPECT_EQ(tree_of(host_path('C')), before);
+  EXPECT_EQ(status_line, "");
+  EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);
+}
+
+void rename_entry(std::vector<PackedFile>& files, std::size_t index, std::string name,
+                  Medium& m) {
+  files[index].name = std::move(name);
+  m = {};  // packed again from the files
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, RefusedMedium,
+    ::testing::Values(
+        Refusal{"no data file", nullptr,
+                [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/d_meraD.dat")); },
+                error_message("1/2")},
+        Refusal{"no directory", nullptr,
+                [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/d_meraD.000")); },
+                error_message("2/2")},
+        Refusal{"directory of 1890 bytes", [](Medium& m, auto&) { m.directory.pop_back(); },
+                nullptr, error_message("3/100")},
+        Refusal{"31 entries", [](Medium& m, auto&) { m.directory[0] = 31; }, nullptr,
+                error_message("7/0")},
+        Refusal{"a name of 61 bytes", [](Medium& m, auto&) { m.directory[1 + 2 * 63] = 61; },
+                nullptr, error_message("7/0")},
+        Refusal{"a drive letter",
+                [](Medium& m, auto& f) { rename_entry(f, 2, "C:\\WMERAKOND\\MERAKON.EXE", m); },
+                nullptr, error_message("7/0", "C:\\WMERAKOND\\MERAKON.EXE")},
+        Refusal{"a drive-relative name",
+                [](Medium& m, auto& f) { rename_entry(f, 4, "D:Hinweise.pdf", m); }, nullptr,
+                error_message("7/0", "D:Hinweise.pdf")},
+        Refusal{"a UNC prefix",
+                [](Medium& m, auto& f) { rename_entry(f, 2, "\\\\server\\share\\M.EXE", m); },
+                nullptr, error_message("7/0", "\\\\server\\share\\M.EXE")},
+        Refusal{"a .. component",
+                [](Medium& m, auto& f) {
+                  rename_entry(f, 5, "\\WMERAKOND\\..\\..\\autoexec.bat", m);
+                },
+                nullptr, error_message("7/0", "\\WMERAKOND\\..\\..\\autoexec.bat")},
+        Refusal{"data ending inside the last block",
+                [](Medium& m, auto&) { m.data.resize(m.data.size() - 1); }, nullptr,
+                error_message("4/100", help_name)},
+        Refusal{"data ending before a block length",
+                [](Medium& m, auto&) { m.data.resize(m.data.size() - 79); }, nullptr,
+                error_message("4/100", help_name)},
+        Refusal{"a block of 16385 bytes",
+                [](Medium& m, auto& f) {
+                  f[4].blocks[1] = pattern(package_block_limit + 1, 9);
+                  m = {};
+                },
+                nullptr, error_message("4/0", pdf_name)},
+        Refusal{"a medium error", nullptr,
+                [](ExtractTest& fx) {
+                  fx.fault.fail_every(op::read, "E:\\MEDIUM\\d_meraD.dat", io::medium_error);
+                },
+                error_message("4/162", catalog_name)}),
+    [](const auto& param_info) {
+      std::string name = param_info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// A failure while the files are written: the files before it stay, nothing after it is written.
+struct Stop {
+  const char* what;
+  std::function<void(ExtractTest&)> prepare;
+  std::string message;
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.what; }
+
+class StoppedInstallation : public ExtractTest, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedInstallation, KeepsTheFilesBeforeAndReportsTheEntry) {
+  put_medium(pack(files));
+  GetParam().prepare(*this);
+  run();
+  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+  EXPECT_EQ(on('C', catalog_name), catalog);
+  EXPECT_FALSE(exists_on('C', help_name));
+  EXPECT_NE(status_line, "Alle Programmdateien erfolgreich kopiert");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, StoppedInstallation,
+    ::testing::Values(
+        Stop{"program_in_use",
+             [](ExtractTest& fx) { fx.host.lock_file("C:" + program_name); },
+             error_message("6/32", program_name)},
+        Stop{"pdf_test_is_case_sensitive",
+             [](ExtractTest& fx) {
+               fx.files[4].name = "\\WMERAKOND\\Hinweise.PDF";
+               fx.put_medium(pack(fx.files));
+               fx.host.lock_file("C:\\WMERAKOND\\Hinweise.PDF");
+             },
+             error_message("6/32", "\\WMERAKOND\\Hinweise.PDF")},
+        Stop{"folder_missing",
+             [](ExtractTest& fx) { fs::remove_all(fx.host_path('C', "WMERAKOND/BUCH")); },
+             error_message("6/3", empty_file_name)},
+        Stop{"disk_full",
+             [](ExtractTest& fx) { fx.fault.disk_full_after("C:" + program_name, 10000); },
+             error_message("5/112", program_name)},
+        Stop{"write_fails",
+             [](ExtractTest& fx) {
+               fx.fault.fail_every(op::write, "C:" + pdf_name, io::medium_error);
+             },
+             error_message("5/162", pdf_name)}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// copy_file on its own.
+class CopyFileTest : public ExtractTest {
+ protected:
+  CopyFileTest() { test::write_file_bytes(host_path('E', "MEDIUM/quelle.bin"), source); }
+  ByteVector source = pattern(10000, 40);
+};
+
+TEST_F(CopyFileTest, NeedsTheSourceSizeAnd4096BytesFreeOnTheCurrentDrive) {
+  for (const std::int64_t free : {10000 + 4096, 10000 + 4095, -1}) {
+    SCOPED_TRACE(free);
+    fs::remove(host_path('D', "ziel.bin"));
+    host.set_free_bytes('C', free);
+    host.set_free_bytes('D', 1'000'000'000);  // the target's drive does not count
+    const bool copied = copy_file("E:\\MEDIUM\\quelle.bin", "D:\\ziel.bin");
+    EXPECT_EQ(copied, free == 10000 + 4096);
+    EXPECT_EQ(exists_on('D', "\\ziel.bin"), copied);
+    if (copied) {
+      EXPECT_EQ(on('D', "\\ziel.bin"), source);
+    }
+  }
+}
+
+TEST_F(CopyFileTest, PathsAreCutTo80Characters) {
+  const std::string folder = "E:\\MEDIUM\\";
+  const std::string name(80 - folder.size(), 'q');
+  test::write_file_bytes(host_path('E', "MEDIUM/" + name), source);
+  const std::string target = "C:\\WMERAKOND\\" + std::string(80 - 13, 'z');
+  EXPECT_TRUE(copy_file(folder + name + "-not-part-of-it", target + ".extra"));
+  EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/" + std::string(80 - 13, 'z'))),
+            source);
+}
+
+TEST_F(CopyFileTest, AFailedCopyLeavesNoTarget) {
+  fault.disk_full_after("C:\\WMERAKOND\\ziel.bin", 5000);
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
+  EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
+
+  fault.clear_rules();
+  fault.fail_nth(op::read, "E:\\MEDIUM\\quelle.bin", 2, io::medium_error);
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
+  EXPECT_EQ(shared.io_status, io::medium_error);
+  EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
+
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\fehlt.bin", "C:\\WMERAKOND\\ziel.bin"));
+  EXPECT_EQ(shared.io_status, io::file_not_found);
+  EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
+}
+
+TEST_F(CopyFileTest, ReadsASourceOnAWriteProtectedMedium) {
+  fault.write_protect('E');
+  set_file_mode(FileMode::read_write);
+  EXPECT_TRUE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\ziel.bin"));
+  EXPECT_EQ(on('C', "\\ziel.bin"), source);
+  EXPECT_EQ(file_mode(), FileMode::read_write) << "the program-wide mode is left as it was";
+}
+
+}  // namespace
+}  // namespace mk
