@@ -54,9 +54,7 @@ test: deps
 	$(MAKE) test-windows
 
 demo: deps build
-	@echo "make demo: the demo medium and the setup run on it are not built yet;"
-	@echo "it needs the makers' tool (merakon-kit), the demo sources in demo/ and MERAKON-Setup.exe."
-	@exit 1
+	tools/demo-run
 
 clean:
 	rm -rf build

@@ -231,19 +231,14 @@ bool is_master_file(std::string_view path) {
   return equal_ignoring_case(path, data_file_path(master_file_name));
 }
 
-// What the restore itself asks of a sound catalog: no path that names a staging file (the staging
-// of another entry would overwrite it), and a master data file, without which the live one would
-// be removed and nothing put in its place.
-FormatResult<> check_restorable(const SetCatalog& catalog) {
+// A catalog path that names a staging file would be overwritten by the staging of another entry.
+FormatResult<> check_staging_names(const SetCatalog& catalog) {
   const auto used = catalog.used();
   for (std::size_t i = 1; i <= used.size(); ++i)
     for (std::size_t k = 1; k <= used.size(); ++k)
       if (equal_ignoring_case(used[i - 1].path.view(), staging_file_path(k)))
         return format_error(numbered("entry", i), i, 0,
                             "path \"" + used[i - 1].path.str() + "\" is a name the restore uses");
-  if (std::none_of(used.begin(), used.end(),
-                   [](const CatalogEntry& e) { return is_master_file(e.path.view()); }))
-    return format_error({}, 0, 0, "the set holds no " + std::string(master_file_name));
   return {};
 }
 
@@ -348,7 +343,7 @@ bool put_in_place(const SetCatalog& catalog, Staging& staging, RunResult& r) {
 RunResult restore_decoded(TypedFile& set_data, RunResult r, const RunEvents& events) {
   if (auto sound = check_set_catalog(r.catalog); !sound)
     return fail(r, 0, "catalog: " + sound.error().message);
-  if (auto sound = check_restorable(r.catalog); !sound)
+  if (auto sound = check_staging_names(r.catalog); !sound)
     return fail(r, 0, "catalog: " + sound.error().message);
   if (events.progress_total)
     events.progress_total(std::max<std::int32_t>(r.catalog.record_total, 1));

@@ -80,12 +80,12 @@ int open_backup_set(const std::string& folder, std::string_view set_name, TypedF
 // decoded into its staging file (staging_file_path) beside the data files; only when every one is
 // complete are the live files replaced, by renaming: the live STAMM.DAT is removed first, the
 // other files are put in place in catalog order, and STAMM.DAT comes last, so that a STAMM.DAT
-// that is present always belongs to one complete set, whenever the run may stop. On a failure
-// before that point every live file stays as it was. A damaged set (a catalog that
-// decode_set_catalog or check_set_catalog refuses, one without STAMM.DAT or with a staging name
-// among its paths, a block that BlockReader refuses, fewer blocks than the catalog names) fails
-// so, without reading or writing outside any buffer. Staging files are removed on every path;
-// set_data is closed.
+// that is present always belongs to one complete set, whenever the run may stop (a set without
+// STAMM.DAT therefore leaves none). On a failure before that point every live file stays as it
+// was. A damaged set (a catalog that decode_set_catalog or check_set_catalog refuses, a staging
+// name among its paths, a block that BlockReader refuses, fewer blocks than the catalog names)
+// fails so, without reading or writing outside any buffer. Staging files are removed on every
+// path; set_data is closed.
 RunResult restore_run(TypedFile& set_data, const CatalogRecord& catalog, const RunEvents& events);
 
 // Where catalog entry k (1-based) is decoded before it replaces its data file: data_folder +

@@ -137,7 +137,8 @@ Tdatensicherlwfrm::Tdatensicherlwfrm() : ui::Form("Tdatensicherlwfrm") {
   Label1.alignment = ui::Alignment::right;
   Label1.layout = ui::Layout::center;
   Label1.set_font({"MS Sans Serif", 16, 0, ui::colors::black});
-  Label1.set_bounds({209 - 180, 56, 180, 24});
+  // Designed at 209,56; right-justified, a longer text grows to the left and ends before Edit1.
+  Label1.set_bounds({129, 56, 128, 24});
   Edit1.max_length = 1;
   Edit1.upper_case = true;
   Edit1.set_font({"Arial", 15, 0, ui::colors::window_text});

@@ -16,14 +16,6 @@ namespace {
 constexpr std::uint16_t help_of_choice_lists = 962;
 constexpr std::uint8_t highest_countable_level = 255;
 
-// Pascal's Copy: a start below 1 counts as 1, a start beyond the end or a count below 1 gives
-// nothing.
-std::string copy_text(const std::string& s, int start, int count) {
-  if (start < 1) start = 1;
-  if (count < 1 || start > static_cast<int>(s.size())) return {};
-  return s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count));
-}
-
 void close_ignoring_errors(TypedFile& file) {
   if (file.is_open()) file.close();
   clear_io_result();
@@ -31,7 +23,7 @@ void close_ignoring_errors(TypedFile& file) {
 
 void set_column_layout(BrowseTable& table, std::uint8_t line_length) {
   // A line of 255 characters would need the end mark 256; 255 lies beyond every row text anyway.
-  const std::uint8_t end_mark = line_length < 255 ? static_cast<std::uint8_t>(line_length + 1) : 255;
+  const auto end_mark = static_cast<std::uint8_t>(line_length < 255 ? line_length + 1 : 255);
   table.column_count = static_cast<std::uint8_t>(browse_separator_count);
   for (std::size_t i = 0; i < browse_separator_count; ++i) {
     if (table.separators[i] == 0) {
@@ -50,6 +42,13 @@ void set_column_layout(BrowseTable& table, std::uint8_t line_length) {
 }
 
 }  // namespace
+
+std::string copy_text(std::string_view s, int start, int count) {
+  if (start < 1) start = 1;
+  if (count < 1 || start > static_cast<int>(s.size())) return {};
+  return std::string(
+      s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
 
 BrowseTable& current_browse_table() {
   if (!browse_level_has_table()) return browser.overflow_table;

@@ -78,6 +78,10 @@ BrowseTable& current_browse_table();
 // True when shared.browse_level names one of the 100 tables.
 bool browse_level_has_table();
 
+// Pascal's Copy: count characters from the 1-based start; a start below 1 counts as 1, a start
+// beyond the end or a count below 1 gives nothing.
+std::string copy_text(std::string_view s, int start, int count);
+
 // program_drive + "\WMERAKOND\bbb" + level, cut at 40 characters.
 std::string rows_file_path(std::string_view program_drive, int level);
 

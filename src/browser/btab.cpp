@@ -28,13 +28,6 @@ constexpr ButtonDesign button_designs[] = {
     {&Tbtabfrm::button_mail, {16, 8, 121, 33}},   {&Tbtabfrm::button_extra, {648, 8, 121, 33}},
 };
 
-// Pascal's Copy over a 1-based start.
-std::string copy_text(std::string_view s, int start, int count) {
-  if (start < 1) start = 1;
-  if (count < 1 || start > static_cast<int>(s.size())) return {};
-  return std::string(s.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
-}
-
 void replace_first(std::string& s, char from, char to) {
   if (const auto at = s.find(from); at != std::string::npos) s[at] = to;
 }
@@ -163,10 +156,12 @@ void Tbtabfrm::FormCreate() {
   tab.draw_focus_selected = true;
   for (int j = 0; j < columns; ++j)
     tab.set_col_width(j, layout.column_pixels[static_cast<std::size_t>(j)]);
-  tab.scroll_bars = layout.horizontal_scroll_bar && layout.vertical_scroll_bar ? ui::ScrollBars::both
-                    : layout.horizontal_scroll_bar ? ui::ScrollBars::horizontal
-                    : layout.vertical_scroll_bar   ? ui::ScrollBars::vertical
-                                                   : ui::ScrollBars::none;
+  const bool h = layout.horizontal_scroll_bar;
+  const bool v = layout.vertical_scroll_bar;
+  tab.scroll_bars = h && v ? ui::ScrollBars::both
+                    : h    ? ui::ScrollBars::horizontal
+                    : v    ? ui::ScrollBars::vertical
+                           : ui::ScrollBars::none;
   tab.set_bounds({layout.grid_left, btab_grid_top, layout.grid_width, layout.grid_height});
   if (layout.buttons_moved) {
     for (const ButtonDesign& d : button_designs) {
@@ -199,7 +194,8 @@ void Tbtabfrm::fill_cells() {
   replace_first(header, browse_column_mark, ' ');
   std::vector<std::string> cells = split_columns(header, table, columns);
   cells[0].insert(0, blanks(record_number_width));
-  for (int j = 0; j < columns; ++j) tab.set_cell(j, 0, std::move(cells[static_cast<std::size_t>(j)]));
+  for (int j = 0; j < columns; ++j)
+    tab.set_cell(j, 0, std::move(cells[static_cast<std::size_t>(j)]));
 
   std::array<std::uint8_t, browse_row_size> record{};
   for (int i = 1; i <= table.row_count; ++i) {

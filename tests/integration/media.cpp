@@ -235,33 +235,6 @@ void write_backup_set(const fs::path& folder, int number, const DataSet& data) {
   if (!written.ok) throw std::runtime_error("backup set: " + written.problem);
 }
 
-void drop_from_set(const fs::path& folder, int number, std::string_view file_name) {
-  const std::string name = set_name(number).value();
-  const Bytes catalog_bytes = read_bytes(folder / (name + ".W01"));
-  const auto decoded = decode_set_catalog(mk::Bytes(catalog_bytes));
-  if (!decoded) throw std::logic_error("set catalog");
-  const SetCatalog old_catalog = decoded.value();
-  const Bytes blocks = read_bytes(folder / (name + ".001"));
-  SetCatalog catalog = old_catalog;
-  catalog.file_count = 0;
-  catalog.entries = {};
-  Bytes kept;
-  std::size_t at = 0;
-  for (const CatalogEntry& entry : old_catalog.used()) {
-    const std::size_t size = std::size_t(entry.block_count) * block_size;
-    if (!entry.path.view().ends_with(file_name)) {
-      kept.insert(kept.end(), blocks.begin() + static_cast<std::ptrdiff_t>(at),
-                  blocks.begin() + static_cast<std::ptrdiff_t>(at + size));
-      catalog.entries[catalog.file_count++] = entry;
-    }
-    at += size;
-  }
-  std::array<std::uint8_t, set_catalog_size> record{};
-  if (!encode_set_catalog(catalog, record)) throw std::logic_error("set catalog");
-  write_bytes(folder / (name + ".W01"), Bytes(record.begin(), record.end()));
-  write_bytes(folder / (name + ".001"), kept);
-}
-
 std::map<std::string, Bytes> tree(const fs::path& folder) {
   std::map<std::string, Bytes> files;
   if (!fs::exists(folder)) return files;

@@ -45,8 +45,6 @@ void write_data_folder(const std::filesystem::path& folder, const DataSet& data)
 // backup module (a file of the table that the data set lacks and that is not required is saved
 // empty; a required one must be there).
 void write_backup_set(const std::filesystem::path& folder, int number, const DataSet& data);
-// The set without the file (its catalog entry and its blocks), as an older writer might have left.
-void drop_from_set(const std::filesystem::path& folder, int number, std::string_view file_name);
 
 // STAMM.DAT's version field set to `version` (length byte at 171, characters from 172).
 Bytes with_version(Bytes stamm, std::string_view version);

@@ -433,21 +433,6 @@ TEST_F(SetupRun, AFailedRestoreEndsWithTheAbort) {
   EXPECT_EQ(tree(drive('D')).count("WMERAKOND/BUCH/STAMM.DAT"), 0u);
 }
 
-TEST_F(SetupRun, ARestoreWithoutMasterDataFileStillEndsWithInformation32) {
-  DataSet initial = sample_data_set("3.2");
-  make_medium(initial);
-  drop_from_set(medium(), 0, "STAMM.DAT");
-  initial.erase("STAMM.DAT");
-  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
-
-  ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "window Tdatensicherfrm",
-                                                "window Tinfofrm", "window Tinfofrm",
-                                                "window Tendebildfrm", "end 0 exit"}));
-  EXPECT_EQ(r.windows("Tinfofrm")[1].control_text("Label1"), installed);
-  EXPECT_EQ(tree(drive('D')), merged(merged(program_tree(), data_tree(initial)), counter_file()));
-}
-
 // A file error that no module handles ends the program at once, without the end screen, and is
 // the one way out whose exit status is not 0. (Two sets on C open the table browser, whose rows
 // file another program holds here.)

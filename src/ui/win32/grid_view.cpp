@@ -59,7 +59,9 @@ void draw_cell_lines(HDC dc, const Rect& r, int width, HPEN pen) {
   }
 }
 
-int clamp_position(int value, int low, int high) { return std::clamp(value, low, std::max(low, high)); }
+int clamp_position(int value, int low, int high) {
+  return std::clamp(value, low, std::max(low, high));
+}
 
 // The scroll position a scroll bar message asks for.
 int scrolled_to(HWND window, int bar, WPARAM wp, int current, int page) {

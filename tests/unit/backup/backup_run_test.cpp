@@ -96,8 +96,6 @@ const Damage damages[] = {
     {"PathWithADrive", [](auto& c, auto&) { put_path(c, 2, "C:\\WMERAKOND\\BUCH\\PP.DAT"); }},
     {"PathOfADevice", [](auto& c, auto&) { put_path(c, 2, "\\WMERAKOND\\BUCH\\NUL.DAT"); }},
     {"PathOfAStagingFile", [](auto& c, auto&) { put_path(c, 2, "\\WMERAKOND\\BUCH\\~mkr01.tmp"); }},
-    {"NoMasterFile", [](auto& c, auto&) { put_path(c, 1, "\\WMERAKOND\\BUCH\\STAMM.DAX"); }},
-    {"NoFileAtAll", [](auto& c, auto&) { c[0] = 0; }},
     {"RecordCountZero", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0); }},
     {"RecordCountPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0xFFFF); }},
     {"RecordLengthPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2 + 2, 0xFFFF); }},
@@ -129,6 +127,20 @@ INSTANTIATE_TEST_SUITE_P(Sets, DamagedSetTest, ::testing::ValuesIn(damages),
                          [](const ::testing::TestParamInfo<Damage>& p) {
                            return std::string(p.param.name);
                          });
+
+TEST_F(BackupRunTest, ASetWithoutMasterFileLeavesNone) {
+  make_set('D', 1, sample_data(1));
+  auto catalog = read_file_bytes(set_path('D', 1, ".W01"));
+  put_path(catalog, 1, "\\WMERAKOND\\BUCH\\STAMM.OLD");
+  write_file_bytes(set_path('D', 1, ".W01"), catalog);
+  put_data(sample_data(2));
+
+  ASSERT_TRUE(restore_backup_set(set_folder_on('D'), 1, {}).ok);
+  DataFiles expected = test::as_restored(sample_data(1));
+  expected["STAMM.OLD"] = expected.at("STAMM.DAT");
+  expected.erase("STAMM.DAT");  // the live one would not belong to the set restored
+  EXPECT_EQ(data_on_disk(), expected);
+}
 
 TEST_F(BackupRunTest, ACatalogShorterThanOneRecordDoesNotOpen) {
   make_set('D', 1, sample_data(1));

@@ -18,7 +18,7 @@
 namespace mk::test {
 
 // One row of a table: its text (put at position 1) and its record's other fields.
-struct RowSpec {
+struct RowLook {
   std::string text;
   std::string text_color = "1";
   std::string back_color = "4";
@@ -37,22 +37,22 @@ class BrowserFixture : public ProgramFixture {
 
   // A table like the backup listing (one column of 50 characters) whose row keys are 1, 2, ...
   void listing(int rows, std::string_view title = "Vorhandene Sicherungen") {
-    std::vector<RowSpec> specs;
-    for (int i = 1; i <= rows; ++i) specs.push_back({"Satz " + std::to_string(i)});
-    table(50, {}, title, specs);
+    std::vector<RowLook> looks;
+    for (int i = 1; i <= rows; ++i) looks.push_back({"Satz " + std::to_string(i)});
+    table(50, {}, title, looks);
   }
 
   void table(std::uint8_t line_length, const BrowseSeparators& separators, std::string_view title,
-             const std::vector<RowSpec>& rows) {
+             const std::vector<RowLook>& rows) {
     begin_browse_table(line_length, separators, title);
     int key = 0;
-    for (const RowSpec& spec : rows) {
+    for (const RowLook& look : rows) {
       begin_browse_row();
-      put_browse_text(1, spec.text);
-      row().text_color = spec.text_color;
-      row().back_color = spec.back_color;
-      row().strike_out = spec.strike_out;
-      row().italic = spec.italic;
+      put_browse_text(1, look.text);
+      row().text_color = look.text_color;
+      row().back_color = look.back_color;
+      row().strike_out = look.strike_out;
+      row().italic = look.italic;
       row().row_key = ++key;
       append_browse_row();
       check_io(201);

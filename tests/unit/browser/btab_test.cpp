@@ -16,7 +16,7 @@ namespace mk {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RowSpec;
+using test::RowLook;
 
 // Records what one cell's drawing did.
 struct CellCanvas final : ui::Canvas {

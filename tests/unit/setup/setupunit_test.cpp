@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_format.h"
+#include "backup/backup_run.h"
 #include "base/typed_file.h"
 #include "masterdata/master_record.h"
 #include "package/package_format.h"
@@ -239,7 +241,8 @@ class InstallationSteps : public SetupUnit {
  protected:
   void SetUp() override {
     const std::vector<std::uint8_t> catalog =
-        test::catalog_bytes(test::with(test::runtime_catalog(), {'T', 9610, "Danke"}));
+        test::catalog_bytes(test::with(test::with(test::runtime_catalog(), {'T', 9610, "Danke"}),
+                                       {'I', 9415, "Eingelesen: $$$"}));
     PackageDirectory directory;
     directory.entry_count = 1;
     directory.entries[0] = {ShortString<package_name_capacity>("\\WMERAKOND\\TDB\\text.txt"), 1};
@@ -254,6 +257,25 @@ class InstallationSteps : public SetupUnit {
     host.set_free_bytes('C', 1'000'000'000);
     host.set_free_bytes('D', 1'000'000'000);
     fs::create_directories(host_path('D', "WMERAKOND/BUCH"));
+  }
+  // The initial set MKN00000 in C:\WSICH-MERAKOND, written by the backup module from data files
+  // of the version that are removed again afterwards.
+  void put_initial_set_on_c(std::string_view version) {
+    for (const DataFileEntry& entry : data_file_table) {
+      if (entry.file_name.empty()) continue;
+      const std::vector<std::uint8_t> one_record =
+          entry.file_name == master_file_name ? master_of_version(version)
+                                              : std::vector<std::uint8_t>(entry.record_size, 7);
+      test::write_file_bytes(host_path('D', "WMERAKOND/BUCH/" + std::string(entry.file_name)),
+                             one_record);
+    }
+    ASSERT_EQ(host.set_current_directory("D:\\"), 0);
+    const RunResult written = create_backup_set("C:\\WSICH-MERAKOND", 0, 0, {});
+    ASSERT_TRUE(written.ok) << written.problem;
+    ASSERT_EQ(host.set_current_directory("C:\\"), 0);
+    set_file_mode(FileMode::read_write);
+    clear_io_result();
+    fs::remove_all(host_path('D', "WMERAKOND"));
   }
   void put_master_file(const std::vector<std::uint8_t>& bytes) {
     test::write_file_bytes(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"), bytes);
@@ -283,6 +305,31 @@ TEST_F(InstallationSteps, MasterFileThatOpensOnceButNotAgainIsAFatalErrorOfStepO
   EXPECT_EQ(windows().back().form, "Tinfofrm");
   EXPECT_EQ(windows().back()["Label1"].text, "Fehler beim Dateizugriff    1:  5");
   EXPECT_TRUE(events_starting("window Tendebildfrm").empty()) << "no end screen";
+}
+
+// The restore succeeds, yet the master data file still does not open: the sequence goes to its
+// end steps with run_ok true from the restore, and reports success. (The restored data are of
+// version 3.1: had the sequence read them, the conversion window would have opened.)
+TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsWithInformation32) {
+  put_initial_set_on_c("3.1");
+  Platform& inner = platform();
+  FaultPlatform faults(inner);
+  set_platform(&faults);
+  // Step 10 finds no file; the open after the restore (step 11.4) is the second.
+  faults.fail_nth(op::open_read | op::open_write, "D:\\WMERAKOND\\BUCH\\STAMM.DAT", 2,
+                  io::sharing_violation);
+  script("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+  const auto end = run_main_window();
+  set_platform(&inner);
+
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->how, EndHow::exit);
+  EXPECT_EQ(events_starting("window Tdatensicherfrm").size(), 1u);
+  EXPECT_TRUE(events_starting("msgbox").empty()) << "no abort";
+  EXPECT_TRUE(events_starting("window Tumsetzroutfrm").empty()) << "steps 12 to 14 skipped";
+  ASSERT_GE(windows().size(), 2u);
+  EXPECT_EQ(windows()[windows().size() - 2]["Label1"].text, "Die Installation ist beendet.");
+  EXPECT_TRUE(fs::exists(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"))) << "the restore wrote it";
 }
 
 // A record that cannot be read whole leaves the one in memory, and the version test uses that.
