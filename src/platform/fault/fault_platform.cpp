@@ -97,10 +97,10 @@ FaultPlatform::Rule* FaultPlatform::check(OpSet op, const std::string& full) {
   log_.push_back(OpRecord{op, full});
   Rule* hit = nullptr;
   for (Rule& r : rules_) {
-    if ((r.spec.ops & op) == 0 || !glob_match(r.spec.path, full)) continue;
+    if ((r.wanted.ops & op) == 0 || !glob_match(r.wanted.path, full)) continue;
     ++r.seen;
-    const bool started = r.seen >= r.spec.first;
-    const bool within = r.spec.times == FaultRule::forever || r.seen - r.spec.first < r.spec.times;
+    const bool started = r.seen >= r.wanted.first;
+    const bool within = r.wanted.times == FaultRule::forever || r.seen - r.wanted.first < r.wanted.times;
     if (started && within && !hit) hit = &r;
   }
   return hit;
@@ -134,7 +134,7 @@ int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle&
   const OpSet kind = mode == OpenMode::read_only ? op::open_read
                      : mode == OpenMode::create  ? op::create
                                                  : op::open_write;
-  if (Rule* r = check(kind, full)) return r->spec.code;
+  if (Rule* r = check(kind, full)) return r->wanted.code;
   const int code = inner_.open_file(path, mode, out);
   if (code == io::ok) file_paths_[out] = full;
   return code;
@@ -144,8 +144,8 @@ int FaultPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size
   done = 0;
   Rule* r = check(op::read, path_of(f));
   if (!r) return inner_.read(f, buffer, count, done);
-  if (!r->spec.short_read) return r->spec.code;
-  const std::size_t allowed = count < *r->spec.short_read ? count : *r->spec.short_read;
+  if (!r->wanted.short_read) return r->wanted.code;
+  const std::size_t allowed = count < *r->wanted.short_read ? count : *r->wanted.short_read;
   return inner_.read(f, buffer, allowed, done);
 }
 
@@ -153,23 +153,23 @@ int FaultPlatform::write(FileHandle f, const void* buffer, std::size_t count, st
   done = 0;
   Rule* r = check(op::write, path_of(f));
   if (!r) return inner_.write(f, buffer, count, done);
-  if (!r->spec.budget) return r->spec.code;
-  std::uint64_t& left = *r->spec.budget;
+  if (!r->wanted.budget) return r->wanted.code;
+  std::uint64_t& left = *r->wanted.budget;
   const std::size_t allowed = count < left ? count : static_cast<std::size_t>(left);
   const int code = allowed > 0 ? inner_.write(f, buffer, allowed, done) : io::ok;
   left -= done;
   if (code != io::ok) return code;
-  return done < count ? r->spec.code : io::ok;
+  return done < count ? r->wanted.code : io::ok;
 }
 
 int FaultPlatform::seek(FileHandle f, std::uint64_t offset) {
-  if (Rule* r = check(op::seek, path_of(f))) return r->spec.code;
+  if (Rule* r = check(op::seek, path_of(f))) return r->wanted.code;
   return inner_.seek(f, offset);
 }
 
 int FaultPlatform::file_size(FileHandle f, std::uint64_t& out) {
   out = 0;
-  if (Rule* r = check(op::size, path_of(f))) return r->spec.code;
+  if (Rule* r = check(op::size, path_of(f))) return r->wanted.code;
   return inner_.file_size(f, out);
 }
 
@@ -178,30 +178,30 @@ int FaultPlatform::close_file(FileHandle f) {
   Rule* r = check(op::close, path_of(f));
   const int code = inner_.close_file(f);
   file_paths_.erase(f);
-  return r ? r->spec.code : code;
+  return r ? r->wanted.code : code;
 }
 
 int FaultPlatform::delete_file(const std::string& path) {
-  if (Rule* r = check(op::remove, full_path(path))) return r->spec.code;
+  if (Rule* r = check(op::remove, full_path(path))) return r->wanted.code;
   return inner_.delete_file(path);
 }
 
 int FaultPlatform::rename_file(const std::string& from, const std::string& to) {
   Rule* on_from = check(op::rename, full_path(from));
   Rule* on_to = check(op::rename, full_path(to));
-  if (on_from) return on_from->spec.code;
-  if (on_to) return on_to->spec.code;
+  if (on_from) return on_from->wanted.code;
+  if (on_to) return on_to->wanted.code;
   return inner_.rename_file(from, to);
 }
 
 int FaultPlatform::make_folder(const std::string& path) {
-  if (Rule* r = check(op::make_folder, full_path(path))) return r->spec.code;
+  if (Rule* r = check(op::make_folder, full_path(path))) return r->wanted.code;
   return inner_.make_folder(path);
 }
 
 int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
-  if (Rule* r = check(op::attributes, full_path(path))) return r->spec.code;
+  if (Rule* r = check(op::attributes, full_path(path))) return r->wanted.code;
   return inner_.attributes(path, out);
 }
 
@@ -210,7 +210,7 @@ int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
 int FaultPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
   out = no_handle;
   const std::string full = full_path(pattern);
-  if (Rule* r = check(op::find_first, full)) return r->spec.code;
+  if (Rule* r = check(op::find_first, full)) return r->wanted.code;
   const int code = inner_.find_first(pattern, out, entry);
   if (code == io::ok) search_paths_[out] = full;
   return code;
@@ -219,7 +219,7 @@ int FaultPlatform::find_first(const std::string& pattern, SearchHandle& out, Dir
 int FaultPlatform::find_next(SearchHandle s, DirEntry& entry) {
   const auto it = search_paths_.find(s);
   if (Rule* r = check(op::find_next, it == search_paths_.end() ? "?" : it->second))
-    return r->spec.code;
+    return r->wanted.code;
   return inner_.find_next(s, entry);
 }
 
@@ -231,7 +231,7 @@ void FaultPlatform::find_close(SearchHandle s) {
 // ----- drives and mutexes
 
 int FaultPlatform::set_current_directory(const std::string& path) {
-  if (Rule* r = check(op::change_dir, full_path(path))) return r->spec.code;
+  if (Rule* r = check(op::change_dir, full_path(path))) return r->wanted.code;
   const int code = inner_.set_current_directory(path);
   winpath::ParsedPath now;
   if (code == io::ok && winpath::parse(inner_.current_directory(), now) == io::ok && now.drive)

@@ -143,7 +143,7 @@ class FaultPlatform final : public Platform {
 
  private:
   struct Rule {
-    FaultRule spec;
+    FaultRule wanted;
     std::uint64_t seen = 0;
   };
 
