@@ -172,21 +172,11 @@ void Tdatensicherlwfrm::FormActivate() {
 }
 
 void Tdatensicherlwfrm::find_backup_drives() {
-  const std::string folder_name = std::string(backup_folder.substr(1));
-  backup.found_backup_drive_count = 0;
-  for (char letter = 'C'; letter <= 'Z'; ++letter) {
-    platform().silence_error_boxes();
-    SearchRec found;
-    int code = find_first(std::string{letter, ':'} + std::string(backup_folder), attr::directory,
-                          found);
-    for (; code == io::ok; code = find_next(found)) {
-      if (cp1252_upper(found.name) != folder_name) continue;
-      if (backup.found_backup_drive_count < found_backup_drive_limit)
-        backup.found_backup_drives[backup.found_backup_drive_count++] = std::string(1, letter);
-    }
-    find_close(found);
-  }
-  clear_io_result();
+  const std::string letters =
+      drives_with_root_entry(std::string(backup_folder.substr(1)), found_backup_drive_limit);
+  backup.found_backup_drive_count = static_cast<std::uint8_t>(letters.size());
+  for (std::size_t i = 0; i < letters.size(); ++i)
+    backup.found_backup_drives[i] = std::string(1, letters[i]);
   if (backup.found_backup_drive_count == 1) {
     Edit1.set_text(backup.found_backup_drives[0].str());
   } else if (backup.found_backup_drive_count > 1) {

@@ -1,5 +1,7 @@
 #include "base/find.h"
 
+#include "base/cp1252.h"
+#include "base/typed_file.h"
 #include "platform/io_codes.h"
 
 namespace mk {
@@ -45,6 +47,28 @@ int find_next(SearchRec& r) {
 void find_close(SearchRec& r) {
   if (r.handle != no_handle) platform().find_close(r.handle);
   r.handle = no_handle;
+}
+
+}  // namespace mk
+
+namespace mk {
+
+std::string drives_with_root_entry(const std::string& upper_name, std::size_t limit) {
+  std::string letters;
+  for (char letter = 'C'; letter <= 'Z' && letters.size() < limit; ++letter) {
+    platform().silence_error_boxes();
+    SearchRec entry;
+    for (int code = find_first(std::string{letter, ':', '\\'} + upper_name, attr::directory, entry);
+         code == io::ok; code = find_next(entry)) {
+      if (cp1252_upper(entry.name) == upper_name && letters.size() < limit) {
+        letters += letter;
+        break;
+      }
+    }
+    find_close(entry);
+  }
+  clear_io_result();
+  return letters;
 }
 
 }  // namespace mk

@@ -2,6 +2,7 @@
 // system entries (and volume labels) only when their attribute bit is asked for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,5 +25,14 @@ struct SearchRec {
 int find_first(const std::string& pattern, std::uint32_t attributes, SearchRec& r);
 int find_next(SearchRec& r);  // 18 (no_more_files) at the end
 void find_close(SearchRec& r);
+
+}  // namespace mk
+
+namespace mk {
+
+// The drives C..Z whose root holds an entry (folder or plain file, not hidden or system) of the
+// given upper-case name, in letter order and at most `limit` of them. The probing is silent: the
+// system's error boxes are off and the failed searches of empty drives leave no pending I/O result.
+std::string drives_with_root_entry(const std::string& upper_name, std::size_t limit);
 
 }  // namespace mk

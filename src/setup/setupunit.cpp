@@ -79,22 +79,10 @@ void run_setup_program() {
 }
 
 void scan_installed_drives() {
-  shared.found_drive_count = 0;
-  for (char letter = 'C'; letter <= 'Z' && shared.found_drive_count < max_found_drives; ++letter) {
-    platform().silence_error_boxes();
-    SearchRec entry;
-    const std::string pattern =
-        std::string(1, letter) + ":\\" + std::string(installation_folder_name);
-    for (int code = find_first(pattern, attr::directory, entry); code == 0;
-         code = find_next(entry)) {
-      if (cp1252_upper(entry.name) != installation_folder_name) continue;
-      if (shared.found_drive_count == max_found_drives) break;
-      shared.found_drives[shared.found_drive_count++] = std::string(1, letter);
-    }
-    find_close(entry);
-  }
-  // An empty drive's failed probe must not reach the next file operation.
-  clear_io_result();
+  const std::string letters =
+      drives_with_root_entry(std::string(installation_folder_name), max_found_drives);
+  shared.found_drive_count = static_cast<std::uint8_t>(letters.size());
+  for (std::size_t i = 0; i < letters.size(); ++i) shared.found_drives[i] = std::string(1, letters[i]);
 }
 
 std::string free_space_text() {
