@@ -3,10 +3,10 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-            wine wine64 xvfb xauth x11-utils imagemagick
+            zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
-.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows demo clean help
+.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows demo fuzz clean help
 
 all: build
 
@@ -15,6 +15,7 @@ help:
 	@echo "make build   build for Linux (g++) and Windows (x86_64 and i686, mingw-w64)"
 	@echo "make test    deps + build + every test suite (also under ASan/UBSan and under Wine)"
 	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
+	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time"
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -55,6 +56,18 @@ test: deps
 
 demo: deps build
 	tools/demo-run
+
+# The fuzz targets of the sanitize build, each for FUZZ_SECONDS; corpora grow in build/fuzz/corpus,
+# inputs that fail are kept in build/fuzz/crashes/<target>. CI runs them briefly in test-sanitize.
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS := fuzz_package fuzz_catalog fuzz_backup_format fuzz_restore fuzz_master \
+                fuzz_browser fuzz_browse_text
+fuzz: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize --target fuzz-targets -j $(JOBS)
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P 2 -I{} nice tests/fuzz/run-fuzz.sh long \
+	  build/sanitize/tests/fuzz/{} build/sanitize/fuzz/seeds/{} build/fuzz/corpus/{} \
+	  build/fuzz/crashes/{} $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
