@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
             zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
-.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows demo fuzz clean help
+.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
 
 all: build
 
@@ -15,6 +15,8 @@ help:
 	@echo "make build   build for Linux (g++) and Windows (x86_64 and i686, mingw-w64)"
 	@echo "make test    deps + build + every test suite (also under ASan/UBSan and under Wine)"
 	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
+	@echo "make test-e2e  MERAKON-Setup.exe under Wine against merakon-setup-sim, scenario by scenario"
+	@echo "make bench   benchmarks against cp and tar (not part of test; QUICK=1: smallest sizes)"
 	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time"
 
 deps:
@@ -49,19 +51,38 @@ test-windows: build-windows
 	MK_WINEPREFIX=$(WINEPREFIX_DIR) ctest --preset win64 -j $(JOBS); status=$$?; \
 	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
+# The real program under Wine and the sim with the same scripts (tests/e2e/run); screenshots of
+# every window in build/e2e/screens/.
+test-e2e: build-linux
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
+	tests/e2e/run --gcc build/gcc --win64 build/win64
+
+# make demo as CI sees it: no display, so the UI driver plays the user and saves the screenshots.
+test-demo: build-linux
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
+	env -u DISPLAY tools/demo-run
+
 test: deps
 	$(MAKE) test-linux
 	$(MAKE) test-sanitize
 	$(MAKE) test-windows
+	$(MAKE) test-e2e
+	$(MAKE) test-demo
 
 demo: deps build
 	tools/demo-run
 
+# Several minutes and up to 8 GB of disk under build/bench; docs/PERFORMANCE.md explains the table.
+bench: build-linux
+	bench/run --build build/gcc $(if $(QUICK),--quick)
+
 # The fuzz targets of the sanitize build, each for FUZZ_SECONDS; corpora grow in build/fuzz/corpus,
 # inputs that fail are kept in build/fuzz/crashes/<target>. CI runs them briefly in test-sanitize.
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS := fuzz_package fuzz_catalog fuzz_backup_format fuzz_restore fuzz_master \
-                fuzz_browser fuzz_browse_text
+FUZZ_TARGETS := fuzz_package fuzz_extract fuzz_catalog fuzz_backup_format fuzz_restore \
+                fuzz_master fuzz_browser fuzz_browse_text
 fuzz: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --target fuzz-targets -j $(JOBS)

@@ -1,6 +1,7 @@
 #include "backup/backup_format.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/cp1252.h"
@@ -154,6 +155,11 @@ std::uint16_t record_total(std::span<const std::uint64_t> record_counts) {
 std::size_t encoded_length(Bytes record, bool is_header_record) {
   if (is_header_record) return header_record_stored_length;
   std::size_t last = record.size();
+  // Records are mostly zero behind their last field: skip the zeros eight bytes at a time.
+  for (std::uint64_t word = 0; last >= sizeof word; last -= sizeof word) {
+    std::memcpy(&word, record.data() + last - sizeof word, sizeof word);
+    if (word != 0) break;
+  }
   while (last > 0 && record[last - 1] == 0) --last;
   return std::max(last, minimum_stored_length);
 }
@@ -206,32 +212,39 @@ void decode_record(Bytes stored, MutableBytes record) {
   std::copy_n(stored.begin(), std::min(stored.size(), record.size()), record.begin());
 }
 
-FormatResult<BlockReader> BlockReader::open(Bytes block, std::size_t block_number) {
+FormatResult<BlockReader> BlockReader::open(Bytes block, std::size_t block_number,
+                                            std::size_t record_size) {
   block = block.first(std::min<std::size_t>(block.size(), block_size));
   // Offsets in errors count from the start of the .001 file.
   const std::uint64_t base = block_number == 0 ? 0 : std::uint64_t{block_number - 1} * block_size;
-  const auto where = numbered("block", block_number);
+  // The places are named only when something is wrong: a block holds up to thousands of records.
+  const auto where = [block_number] { return numbered("block", block_number); };
   if (block.size() < 2)
     return format_error(
-        where, block_number, base,
+        where(), block_number, base,
         "the block ends before its record count (" + std::to_string(block.size()) + " bytes)");
   ByteReader in(block);
   const std::uint16_t count = in.u16be();
   if (count == 0)
-    return format_error(where, block_number, base, "record count 0: the block holds no record");
+    return format_error(where(), block_number, base, "record count 0: the block holds no record");
   for (std::size_t r = 1; r <= count; ++r) {
     const std::size_t at = in.position();
-    const auto record_where = where + ", " + numbered("record", r);
+    const auto record_where = [&] { return where() + ", " + numbered("record", r); };
     const std::size_t length = in.u16be();
     if (!in.ok())
       return format_error(
-          record_where, block_number, base + at,
+          record_where(), block_number, base + at,
           "record count " + std::to_string(count) + " runs past the end of the block");
     if (length > in.remaining())
-      return format_error(record_where, block_number, base + at,
+      return format_error(record_where(), block_number, base + at,
                           "record length " + std::to_string(length) +
                               " runs past the end of the block (" + std::to_string(in.remaining()) +
                               " bytes left)");
+    if (at + record_size + 3 > block_size)
+      return format_error(record_where(), block_number, base + at,
+                          "a writer of " + std::to_string(record_size) +
+                              "-byte records has no room for another record at offset " +
+                              std::to_string(at) + " of the block");
     in.skip(length);
   }
   return BlockReader(block, count);
@@ -253,8 +266,9 @@ bool BlockReader::next(MutableBytes record) {
   return true;
 }
 
-FormatResult<> check_block(Bytes block, std::size_t block_number) {
-  if (auto reader = BlockReader::open(block, block_number); !reader) return reader.error();
+FormatResult<> check_block(Bytes block, std::size_t block_number, std::size_t record_size) {
+  if (auto reader = BlockReader::open(block, block_number, record_size); !reader)
+    return reader.error();
   return {};
 }
 

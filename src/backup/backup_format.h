@@ -200,9 +200,13 @@ void decode_record(Bytes stored, MutableBytes record);
 // stale ones of the buffer behind them. block_number (1-based) only names the block in an error.
 class BlockReader {
  public:
-  // Refuses a record count of 0 (a writer never writes an empty block: the block is damaged), and
-  // a record count or a record length that runs past the end of the block.
-  static FormatResult<BlockReader> open(Bytes block, std::size_t block_number);
+  // Refuses a record count of 0 (a writer never writes an empty block: the block is damaged), a
+  // record count or a record length that runs past the end of the block, and a record that begins
+  // where a writer of record_size-byte records had no room for it any more (U + R + 3 > 63488).
+  // The last keeps a damaged block from decoding into far more than its size: 31743 empty
+  // records would otherwise become 2 GB of 63488-byte records.
+  static FormatResult<BlockReader> open(Bytes block, std::size_t block_number,
+                                        std::size_t record_size);
 
   std::uint16_t record_count() const { return record_count_; }
   bool at_end() const { return next_ == record_count_; }
@@ -222,6 +226,6 @@ class BlockReader {
 };
 
 // BlockReader::open without keeping the reader: whether the block can be restored.
-FormatResult<> check_block(Bytes block, std::size_t block_number);
+FormatResult<> check_block(Bytes block, std::size_t block_number, std::size_t record_size);
 
 }  // namespace mk

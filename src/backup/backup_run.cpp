@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/data_swap.h"
 #include "base/cp1252.h"
 #include "platform/io_codes.h"
 
@@ -227,40 +228,15 @@ bool write_catalog(const std::string& catalog_path, RunResult& r) {
 
 // ---- restore
 
-bool is_master_file(std::string_view path) {
-  return equal_ignoring_case(path, data_file_path(master_file_name));
-}
-
-// A catalog path that names a staging file would be overwritten by the staging of another entry.
-FormatResult<> check_staging_names(const SetCatalog& catalog) {
+// A catalog path that names a work file of the restore would be overwritten by its own work.
+FormatResult<> check_work_names(const SetCatalog& catalog) {
   const auto used = catalog.used();
   for (std::size_t i = 1; i <= used.size(); ++i)
-    for (std::size_t k = 1; k <= used.size(); ++k)
-      if (equal_ignoring_case(used[i - 1].path.view(), staging_file_path(k)))
-        return format_error(numbered("entry", i), i, 0,
-                            "path \"" + used[i - 1].path.str() + "\" is a name the restore uses");
+    if (is_restore_work_path(used[i - 1].path.view()))
+      return format_error(numbered("entry", i), i, 0,
+                          "path \"" + used[i - 1].path.str() + "\" is a name the restore uses");
   return {};
 }
-
-// The staging files of one restore: each is removed when the restore ends, unless it has been
-// put in place by then.
-class Staging {
- public:
-  explicit Staging(std::size_t count) : pending_(count, false) {}
-  ~Staging() {
-    for (std::size_t k = 1; k <= pending_.size(); ++k)
-      if (pending_[k - 1]) erase_file(staging_file_path(k));
-    clear_io_result();
-  }
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-
-  void created(std::size_t k) { pending_[k - 1] = true; }
-  void placed(std::size_t k) { pending_[k - 1] = false; }
-
- private:
-  std::vector<bool> pending_;
-};
 
 // Decodes the blocks of catalog entry k from set_data into its staging file.
 bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
@@ -286,7 +262,7 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
       fail(r, code, with_code("block " + std::to_string(blocks_read) + " cannot be read", code));
       return false;
     }
-    auto reader = BlockReader::open(Bytes(block).first(got), blocks_read);
+    auto reader = BlockReader::open(Bytes(block).first(got), blocks_read, entry.record_size);
     if (!reader) {
       fail(r, 0, name + ": " + reader.error().message);
       return false;
@@ -312,39 +288,14 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
   return true;
 }
 
-bool place_file(const CatalogEntry& entry, std::size_t k, Staging& staging, RunResult& r) {
-  const int code = platform().rename_file(staging_file_path(k), entry.path.str());
-  if (code != io::ok) {
-    fail(r, code, with_code(entry.path.str() + " cannot be put in place", code));
-    return false;
-  }
-  staging.placed(k);
-  return true;
-}
-
-// Replaces the live data files by the staged ones, STAMM.DAT last.
-bool put_in_place(const SetCatalog& catalog, Staging& staging, RunResult& r) {
-  const std::string master = data_file_path(master_file_name);
-  clear_io_result();
-  erase_file(master);
-  if (const int code = io_result(); code != io::ok && code != io::file_not_found) {
-    fail(r, code, with_code(master + " cannot be removed", code));
-    return false;
-  }
-  const auto used = catalog.used();
-  for (const bool masters : {false, true})
-    for (std::size_t k = 1; k <= used.size(); ++k)
-      if (is_master_file(used[k - 1].path.view()) == masters &&
-          !place_file(used[k - 1], k, staging, r))
-        return false;
-  return true;
-}
-
-RunResult restore_decoded(TypedFile& set_data, RunResult r, const RunEvents& events) {
+RunResult restore_decoded(TypedFile& set_data, const CatalogRecord& record, RunResult r,
+                          const RunEvents& events) {
   if (auto sound = check_set_catalog(r.catalog); !sound)
     return fail(r, 0, "catalog: " + sound.error().message);
-  if (auto sound = check_staging_names(r.catalog); !sound)
+  if (auto sound = check_work_names(r.catalog); !sound)
     return fail(r, 0, "catalog: " + sound.error().message);
+  if (const int code = finish_interrupted_restore(); code != io::ok)
+    return fail(r, code, with_code("an earlier restore cannot be completed", code));
   if (events.progress_total)
     events.progress_total(std::max<std::int32_t>(r.catalog.record_total, 1));
 
@@ -356,7 +307,7 @@ RunResult restore_decoded(TypedFile& set_data, RunResult r, const RunEvents& eve
     if (!stage_file(set_data, used[k - 1], k, blocks_read, block, staging, events, r)) return r;
   set_data.close();
   clear_io_result();
-  if (!put_in_place(r.catalog, staging, r)) return r;
+  if (!replace_live_files(r.catalog, record, staging, r)) return r;
   r.ok = true;
   return r;
 }
@@ -436,19 +387,13 @@ RunResult restore_run(TypedFile& set_data, const CatalogRecord& catalog, const R
   auto decoded = decode_set_catalog(catalog);
   if (decoded) {
     r.catalog = std::move(decoded).value();
-    r = restore_decoded(set_data, std::move(r), events);
+    r = restore_decoded(set_data, catalog, std::move(r), events);
   } else {
     fail(r, 0, "catalog: " + decoded.error().message);
   }
   if (set_data.is_open()) set_data.close();
   clear_io_result();
   return r;
-}
-
-std::string staging_file_path(std::size_t entry_number) {
-  std::string digits = std::to_string(entry_number);
-  if (digits.size() < 2) digits.insert(0, 1, '0');
-  return std::string(data_folder) + "~MKR" + digits + ".TMP";
 }
 
 std::int32_t next_set_number(const BackupCounter& counter) {

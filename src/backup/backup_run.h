@@ -76,20 +76,21 @@ void remove_new_set(const std::string& folder, std::string_view set_name, bool d
 int open_backup_set(const std::string& folder, std::string_view set_name, TypedFile& set_data,
                     CatalogRecord& catalog);
 
-// Writes the set back into the data folder of the current drive, all or nothing. Each file is
-// decoded into its staging file (staging_file_path) beside the data files; only when every one is
-// complete are the live files replaced, by renaming: the live STAMM.DAT is removed first, the
-// other files are put in place in catalog order, and STAMM.DAT comes last, so that a STAMM.DAT
+// Writes the set back into the data folder of the current drive, all or nothing. An earlier
+// restore that was interrupted while it put its files in place is completed first
+// (finish_interrupted_restore, data_swap.h). Each file is decoded into its staging file
+// (staging_file_path) beside the data files; only when every one is complete are the live files
+// replaced (replace_live_files): STAMM.DAT leaves first and comes back last, so that a STAMM.DAT
 // that is present always belongs to one complete set, whenever the run may stop (a set without
-// STAMM.DAT therefore leaves none). On a failure before that point every live file stays as it
-// was. A damaged set (a catalog that decode_set_catalog or check_set_catalog refuses, a staging
-// name among its paths, a block that BlockReader refuses, fewer blocks than the catalog names)
-// fails so, without reading or writing outside any buffer. Staging files are removed on every
-// path; set_data is closed.
+// STAMM.DAT therefore leaves none). On a failure every live file stays as it was. A damaged set
+// (a catalog that decode_set_catalog or check_set_catalog refuses, a work file name among its
+// paths, a block that BlockReader refuses, fewer blocks than the catalog names) fails so, without
+// reading or writing outside any buffer. Of two entries with the same path the later one wins,
+// as if each were written in turn. set_data is closed.
 RunResult restore_run(TypedFile& set_data, const CatalogRecord& catalog, const RunEvents& events);
 
 // Where catalog entry k (1-based) is decoded before it replaces its data file: data_folder +
-// "~MKR" + k in two digits + ".TMP", a name that none of the data files has.
+// "~MKR" + k in two digits + ".TMP", a name that none of the data files has (data_swap.h).
 std::string staging_file_path(std::size_t entry_number);
 
 // ---- Numbering

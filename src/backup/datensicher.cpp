@@ -36,30 +36,41 @@ bool cancelled() { return shared.last_key == 27; }
 std::string drive_text() { return std::string(1, backup.backup_drive); }
 
 // The counter file's record 0 into backup.backup_counter, the file opened with `file`'s mode and
-// left open. False (and the file closed) when it cannot be opened or read.
-bool read_counter(TypedFile& file) {
+// left open. Otherwise the I/O result of the open or the read, and the file closed.
+int read_counter(TypedFile& file) {
   clear_io_result();
   file.open(std::string(counter_file_path), backup_counter_size);
-  if (io_result() != io::ok) return false;
+  if (const int code = io_result(); code != io::ok) return code;
   std::array<std::uint8_t, backup_counter_size> record{};
   file.read(record);
-  if (io_result() != io::ok) {
+  if (const int code = io_result(); code != io::ok) {
     file.close();
     clear_io_result();
-    return false;
+    return code;
   }
   backup.backup_counter = decode_backup_counter(record);
-  return true;
+  return io::ok;
 }
 
-void write_counter(TypedFile& file) {
+// A counter file that is missing or shorter than its record is made anew. One that is there but
+// cannot be read just now (in use, a drive or medium error) keeps its numbering: made anew, the
+// next backup would be numbered 1 and overwrite the set of that number.
+bool counter_file_missing(int code) {
+  return code == io::file_not_found || code == io::path_not_found || code == io::read_past_end;
+}
+
+// Record 0 of the open counter file := backup.backup_counter; the I/O result.
+int write_counter(TypedFile& file) {
   std::array<std::uint8_t, backup_counter_size> record{};
   encode_backup_counter(backup.backup_counter, record);
+  clear_io_result();
   file.seek(0);
+  if (const int code = io_result(); code != io::ok) return code;
   file.write(record);
+  return io_result();
 }
 
-// A counter file that is missing or unreadable is made anew: one record of zeros.
+// A counter file made anew: one record of zeros.
 void create_counter_file() {
   backup.backup_counter = BackupCounter{};
   TypedFile file;
@@ -72,11 +83,13 @@ void create_counter_file() {
 // The restore run's counter question: false when the user cancelled it.
 bool counter_file_ready() {
   TypedFile file;
-  if (read_counter(file)) {
+  const int code = read_counter(file);
+  if (code == io::ok) {
     file.close();
     clear_io_result();
     return true;
   }
+  if (!counter_file_missing(code)) return true;  // the restore does not need it
   if (shared.in_setup != 1) {
     shared.info_subst = drive_text();
     show_message(9407, 0, true);
@@ -168,9 +181,15 @@ void Tdatensicherfrm::show_progress(bool final) {
     backup.progress_percent = backup.progress_count / total;
   }
   if (backup.progress_percent > 100) backup.progress_percent = 100;
-  ProgressBar1.set_position(backup.progress_percent);
-  Label2.set_text(int_to_text(backup.progress_percent, 4) +
-                  (backup.backup_mode != restore_mode ? " % gesichert" : " % eingelesen"));
+  // A step per record mostly leaves the percentage as it was: the bar and its text are only
+  // touched when it changes (the same text again would change nothing on the screen either).
+  if (backup.progress_percent != shown_percent_ || backup.backup_mode != shown_mode_) {
+    shown_percent_ = backup.progress_percent;
+    shown_mode_ = backup.backup_mode;
+    ProgressBar1.set_position(backup.progress_percent);
+    Label2.set_text(int_to_text(backup.progress_percent, 4) +
+                    (backup.backup_mode != restore_mode ? " % gesichert" : " % eingelesen"));
+  }
   // The full bar stays in view for a second before the final message.
   if (final) wait_ms(full_bar_ms);
   wait_ms(0);
@@ -208,8 +227,9 @@ void Tdatensicherfrm::run_restore() {
   } else if (user_cancelled) {
     show_message(9408, 0, false);
   } else {
-    // The live data files are as they were before the run (or, when putting the new files in
-    // place failed, without STAMM.DAT): restore_run leaves no mixed set behind.
+    // The live data files are as they were before the run (or, when not even the old files could
+    // go back, without STAMM.DAT until the next restore completes the new set): restore_run
+    // leaves no mixed set behind.
     show_message(9409, restore_failed_help, false);
   }
 }
@@ -222,7 +242,8 @@ void Tdatensicherfrm::run_backup() {
   Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
 
   TypedFile counter;
-  if (!read_counter(counter)) {
+  const int counter_code = read_counter(counter);
+  if (counter_file_missing(counter_code)) {
     create_counter_file();
     counter.open(std::string(counter_file_path), backup_counter_size);
     clear_io_result();
@@ -230,8 +251,10 @@ void Tdatensicherfrm::run_backup() {
 
   backup.set_data_created = false;
   RunResult result;
-  prepare_backup_medium();
-  if (!cancelled()) {
+  // Without its counter the backup cannot name its set safely: it fails (I 9406).
+  const bool counter_ready = counter.is_open();
+  if (counter_ready) prepare_backup_medium();
+  if (counter_ready && !cancelled()) {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };
@@ -247,11 +270,17 @@ void Tdatensicherfrm::run_backup() {
     shared.io_status = result.io_code;
   }
   if (result.ok) {
+    // A set that the counter does not name would be overwritten by the next backup.
+    const BackupCounter before = backup.backup_counter;
     count_backup(backup.backup_counter, backup.set_number, backup.backup_tag);
-    write_counter(counter);
-    shared.run_ok = 1;
+    if (const int code = write_counter(counter); code != io::ok) {
+      backup.backup_counter = before;
+      shared.io_status = code;
+      result.ok = false;
+    }
+    shared.run_ok = result.ok ? 1 : 0;
   }
-  counter.close();
+  if (counter.is_open()) counter.close();
   clear_io_result();
 
   shared.info_subst = cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " +

@@ -40,6 +40,9 @@ class Tdatensicherfrm : public ui::Form {
 
  private:
   bool run_started_ = false;
+  // What the bar and Label2 show: the percentage (-1 before the first step) and the mode.
+  std::int32_t shown_percent_ = -1;
+  std::uint8_t shown_mode_ = 0;
 };
 
 }  // namespace mk

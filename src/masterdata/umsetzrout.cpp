@@ -48,6 +48,8 @@ bool write_converted_master(TypedFile& master) {
   MasterRecord converted = shared.master_record;
   set_version_3_2(converted);
   master.seek(0);
+  // Written elsewhere than at record 0, the record would be a second one of the file.
+  if (!file_step_done(master_file_path)) return false;
   master.write(converted.bytes());
   if (!file_step_done(master_file_path)) return false;
   shared.master_record = converted;

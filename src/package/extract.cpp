@@ -205,8 +205,12 @@ void copy_initial_data_set() {
   const std::string target_folder = "C:" + std::string(backup_folder);
   make_folder(target_folder);
   clear_io_result();
-  copy_file(source + ".W01", target_folder + "\\" + set_name + ".W01");
-  copy_file(source + ".001", target_folder + "\\" + set_name + ".001");
+  // The two files belong together: a catalog beside the data file of another set would be
+  // restored as one set. So the .001 is copied only after the .W01, and a new .W01 whose .001
+  // could not follow is removed again.
+  const std::string target = target_folder + "\\" + set_name;
+  if (copy_file(source + ".W01", target + ".W01") && !copy_file(source + ".001", target + ".001"))
+    erase_file(target + ".W01");
   clear_io_result();
 }
 

@@ -103,9 +103,9 @@ std::size_t PackageBlockReader::read_fully(MutableBytes out) {
 FormatResult<Bytes> PackageBlockReader::next_block(PackageBlockBuffer buffer, std::size_t entry,
                                                    std::size_t block) {
   const std::uint64_t start = offset_;
-  const auto where = numbered("entry", entry) + ", " + numbered("block", block);
   const auto fail = [&](const std::string& problem) -> FormatResult<Bytes> {
-    return format_error(where, entry, start, problem);
+    return format_error(numbered("entry", entry) + ", " + numbered("block", block), entry, start,
+                        problem);
   };
   std::array<std::uint8_t, 2> length_bytes{};
   if (read_fully(length_bytes) < length_bytes.size())

@@ -30,6 +30,10 @@ Tfragefrm::Tfragefrm() : ui::Form("Tfragefrm") {
   button_esc.modal_result = ui::ModalResult::cancel;
   button_esc.set_bounds({328, 84, 110, 33});
   button_Hilfe.set_bounds({456, 84, 110, 33});
+  button_ja.tab_order = 0;
+  button_nein.tab_order = 1;
+  button_esc.tab_order = 2;
+  button_Hilfe.tab_order = 3;
 
   on_activate = [this] { FormActivate(); };
   on_key_down = [this](int& key) { FormKeyDown(key); };

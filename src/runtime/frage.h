@@ -13,7 +13,7 @@ class Tfragefrm : public ui::Form {
   ui::Label Label1{*this, "Label1"};
   ui::Image Image1{*this, "Image1"};
   // Declared in the order in which Escape looks for an enabled cancel button: button_esc, then
-  // button_nein (its kind makes it one). The designed tab order is ja, nein, esc, Hilfe.
+  // button_nein (its kind makes it one). Tab goes ja, nein, esc, Hilfe (set in the constructor).
   ui::Button button_ja{*this, "button_ja", ui::ButtonKind::ok};
   ui::Button button_esc{*this, "button_esc", ui::ButtonKind::custom};
   ui::Button button_Hilfe{*this, "button_Hilfe", ui::ButtonKind::help};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "base/short_string.h"
 #include "base/typed_file.h"
@@ -63,33 +64,57 @@ void open_catalog(const std::string& path) {
 // A catalog of more than 5000 records is refused rather than cut short: its surplus texts would
 // otherwise be missing without any sign, while a refused catalog stops the environment start
 // with the request to run the setup again.
-bool build_index() {
-  MessageIndex& ix = message_index;
-  std::size_t group_count = 0;
-  unsigned char last_kind = 'A';
-  std::uint16_t in_group = 0;
-  while (!ix.message_file.eof()) {
-    if (ix.entry_count == message_index_capacity) return false;
-    std::array<std::uint8_t, message_record_size> raw{};
-    ix.message_file.read(raw);
-    if (io_result() != 0) return false;
+//
+// The file is read a piece of whole records at a time (one call per piece rather than a size
+// query and a read per record); each record is indexed as before, and a read that fails, or a
+// record that the file holds only in part, ends the load after the records read before it.
+class IndexBuilder {
+ public:
+  explicit IndexBuilder(MessageIndex& ix) : ix_(ix) {}
+
+  // False when the record does not fit: a kind beyond the seventh or a full index.
+  bool add(std::span<const std::uint8_t, message_record_size> raw) {
+    if (ix_.entry_count == message_index_capacity) return false;
     const MessageRecord record = decode_message_record(raw);
     const auto kind = static_cast<unsigned char>(record.kind);
-    if (kind > last_kind) {
-      if (group_count == kind_group_count) return false;
-      if (group_count > 0) ix.kind_groups[group_count - 1].count = in_group;
-      ix.kind_groups[group_count].first = static_cast<std::uint16_t>(ix.entry_count);
-      ++group_count;
-      last_kind = kind;
-      in_group = 0;
+    if (kind > last_kind_) {
+      if (group_count_ == kind_group_count) return false;
+      if (group_count_ > 0) ix_.kind_groups[group_count_ - 1].count = in_group_;
+      ix_.kind_groups[group_count_].first = static_cast<std::uint16_t>(ix_.entry_count);
+      ++group_count_;
+      last_kind_ = kind;
+      in_group_ = 0;
     }
     // Records before the first kind above "A" belong to no group and are never found.
-    ix.index_entries[ix.entry_count] = {record.number, static_cast<std::uint16_t>(ix.entry_count)};
-    ++ix.entry_count;
-    ++in_group;
-    if (group_count > 0) ix.kind_groups[group_count - 1].count = in_group;
+    ix_.index_entries[ix_.entry_count] = {record.number,
+                                          static_cast<std::uint16_t>(ix_.entry_count)};
+    ++ix_.entry_count;
+    ++in_group_;
+    if (group_count_ > 0) ix_.kind_groups[group_count_ - 1].count = in_group_;
+    return true;
   }
-  return io_result() == 0 && group_count == kind_group_count;
+  bool complete() const { return group_count_ == kind_group_count; }
+
+ private:
+  MessageIndex& ix_;
+  std::size_t group_count_ = 0;
+  unsigned char last_kind_ = 'A';
+  std::uint16_t in_group_ = 0;
+};
+
+constexpr std::size_t records_per_piece = 64;
+
+bool build_index() {
+  IndexBuilder builder(message_index);
+  std::array<std::uint8_t, records_per_piece * message_record_size> piece{};
+  for (;;) {
+    const std::size_t got = message_index.message_file.read_some(piece);
+    const int code = io_result();
+    for (std::size_t at = 0; at + message_record_size <= got; at += message_record_size)
+      if (!builder.add(std::span(piece).subspan(at).first<message_record_size>())) return false;
+    if (code != 0 || got % message_record_size != 0) return false;
+    if (got < piece.size()) return builder.complete();
+  }
 }
 
 std::optional<std::string> read_record(std::uint16_t record_no, char kind, std::uint16_t number) {
@@ -128,18 +153,24 @@ void report_missing(char kind, std::uint16_t number) {
   shared.last_key = last_key;
 }
 
-std::string substitute(const std::string& text, std::string_view subst) {
+// Texts are changed in place: a lookup copies its text once, out of the record.
+void substitute(std::string& text, std::string_view subst) {
   const std::size_t at = text.find(placeholder);
-  if (at == std::string::npos) return text;
-  std::string result = text.substr(0, at);
-  result.append(subst);
-  result.append(cut(std::string_view(text).substr(at + placeholder.size()), text_after_placeholder));
-  return result;
+  if (at == std::string::npos) return;
+  const std::string after = text.substr(at + placeholder.size(), text_after_placeholder);
+  text.resize(at);
+  text.append(subst);
+  text.append(after);
+}
+
+void keep_at_most(std::string& text, std::size_t limit) {
+  if (text.size() > limit) text.resize(limit);
 }
 
 template <std::size_t N>
 std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, std::size_t limit) {
-  std::string text = cut(message_text(kind, number, subst.view()), limit);
+  std::string text = message_text(kind, number, subst.view());
+  keep_at_most(text, limit);
   subst = "";
   return text;
 }
@@ -158,19 +189,20 @@ void load_messages(std::string_view folder) {
 
 std::string find_message(char kind, std::uint16_t number) {
   clear_io_result();
-  const std::optional<std::string> text = look_up(kind, number);
+  std::optional<std::string> text = look_up(kind, number);
   shared.message_ok = text ? 1 : 0;
-  return text.value_or(std::string());
+  return text ? std::move(*text) : std::string();
 }
 
 std::string message_text(char kind, std::uint16_t number, std::string_view subst) {
-  const std::string used_subst = cut(subst, subst_capacity);
-  const std::string text = find_message(kind, number);
+  std::string text = find_message(kind, number);
   if (shared.message_ok == 0) {
     if (kind != 'H') report_missing(kind, number);
     return {};
   }
-  return cut(substitute(text, used_subst), looked_up_text_capacity);
+  substitute(text, subst.substr(0, subst_capacity));
+  keep_at_most(text, looked_up_text_capacity);
+  return text;
 }
 
 std::string error_text(std::uint16_t number) {
@@ -190,7 +222,9 @@ std::string caption_text(std::uint16_t number) {
 }
 
 std::string title_text(std::uint16_t number) {
-  return cut(message_text('U', number, {}), kind_text_capacity);
+  std::string text = message_text('U', number, {});
+  keep_at_most(text, kind_text_capacity);
+  return text;
 }
 
 QuietMissingTexts::QuietMissingTexts() { ++quiet_depth; }

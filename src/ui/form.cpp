@@ -39,7 +39,7 @@ bool press_escape(Form& f) {
 }
 
 bool focus_next(Form& f) {
-  const auto& all = f.controls();
+  const std::vector<Control*> all = f.tab_sequence();
   const auto current = std::find(all.begin(), all.end(), f.active_control());
   const std::size_t start = current == all.end() ? all.size() : std::size_t(current - all.begin());
   for (std::size_t step = 1; step <= all.size(); ++step) {
@@ -53,7 +53,7 @@ bool focus_next(Form& f) {
 }
 
 Control* first_focus(const Form& f) {
-  for (Control* c : f.controls())
+  for (Control* c : f.tab_sequence())
     if (c->can_focus()) return c;
   return nullptr;
 }
@@ -597,6 +597,13 @@ Control* Form::find_control(const std::string& name) const {
   for (Control* c : controls_)
     if (c->name() == name) return c;
   return nullptr;
+}
+
+std::vector<Control*> Form::tab_sequence() const {
+  std::vector<Control*> order = controls_;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Control* a, const Control* b) { return a->tab_order < b->tab_order; });
+  return order;
 }
 
 void Form::set_active_control(Control* c) {

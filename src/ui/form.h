@@ -116,6 +116,9 @@ class Control {
   virtual bool focusable() const { return false; }
   // Focusable, visible and enabled: Tab and the initial focus consider only these.
   bool can_focus() const { return focusable() && visible_ && enabled_; }
+  // Tab and the initial focus visit controls by ascending tab order, equal values in creation
+  // order: a form that sets none keeps its creation order.
+  int tab_order = 0;
   bool focused() const;
   void set_focus();
   // A key that the form's own rules left while this control has the focus (the grid's arrow and
@@ -425,6 +428,8 @@ class Form {
   void set_modal_result(ModalResult r);
 
   const std::vector<Control*>& controls() const { return controls_; }
+  // The controls in the order Tab visits them (Control::tab_order).
+  std::vector<Control*> tab_sequence() const;
   const std::vector<Timer*>& timers() const { return timers_; }
   Control* find_control(const std::string& name) const;
   Control* active_control() const { return active_control_; }
@@ -451,7 +456,7 @@ class Form {
 
   // input: keys. Key preview offers the key to the form's handlers first; then the model's own
   // rules: Enter clicks the focused button (else the default button), Escape clicks the first
-  // enabled and visible cancel button in creation order, Tab moves the focus in creation order;
+  // enabled and visible cancel button in creation order, Tab moves the focus in tab order;
   // other keys go to the focused control. Returns whether the key was consumed (a backend then
   // does not pass it on; an Enter or Escape that key_down left becomes a key_press). A key's
   // key_up goes to the form that is active when the key is released.

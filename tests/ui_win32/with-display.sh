@@ -1,5 +1,15 @@
 #!/bin/sh
 # Runs a command on the X display, or on a private virtual one (Xvfb) when there is none.
+#   with-display.sh [--wine-frames] command...
+# --wine-frames: the command's first word runs Wine programs (tools/wine-run); Wine is told to
+# draw the frames and title bars itself, as no window manager does it on a virtual display, so
+# that pictures of the windows show their captions.
+if [ "${1:-}" = "--wine-frames" ]; then
+  shift
+  if ! grep -qs '^"Managed"="N"' "${MK_WINEPREFIX:-/nonexistent}/user.reg"; then
+    "$1" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  fi
+fi
 if [ -n "${DISPLAY:-}" ]; then
   exec "$@"
 fi

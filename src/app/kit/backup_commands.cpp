@@ -1,8 +1,12 @@
 // backup create / list / verify / restore.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iomanip>
 #include <ostream>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <memory>
 
@@ -78,7 +82,10 @@ const DataFileEntry* table_entry(std::string_view file_name) {
   return e == data_file_table.end() ? nullptr : e;
 }
 
-// Copies the data files of `from` into `to`; other files are named and left out.
+// The data files of `from` in `to`; other files are named and left out. The backup only reads
+// the files it saves (a missing one it creates anew, as a file of the scratch folder), so a hard
+// link serves as well as a copy and copies nothing; a copy is made where no link can be (another
+// file system, a symbolic link).
 bool copy_data_files(const fs::path& from, const fs::path& to, Console& console) {
   std::error_code ec;
   fs::create_directories(to, ec);
@@ -89,6 +96,8 @@ bool copy_data_files(const fs::path& from, const fs::path& to, Console& console)
       console.warning(shown(it->path()), "not one of the application's data files; not saved");
       continue;
     }
+    if (!it->is_symlink(ec) && (fs::create_hard_link(it->path(), to / name, ec), !ec)) continue;
+    ec.clear();
     fs::copy_file(it->path(), to / name, ec);
     if (ec) {
       console.problem(shown(it->path()), "cannot be copied: " + ec.message());
@@ -99,27 +108,45 @@ bool copy_data_files(const fs::path& from, const fs::path& to, Console& console)
   return !ec;
 }
 
+// Whether a restored file may be moved to `target` instead of copied there: nothing is there, or
+// a plain file that a copy would overwrite in place to the same effect (writable, one name).
+bool may_move_to(const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && ::access(target.c_str(), W_OK) == 0;
+}
+
 // Puts the restored files into the target folder, each over a file of the same name in any case.
+// The scratch folder goes away afterwards, so a file is moved rather than copied wherever a move
+// has the copy's effect.
 bool deliver_restored(const fs::path& from, const fs::path& to, Console& console) {
   std::error_code ec;
   fs::create_directories(to, ec);
   std::vector<fs::path> existing;
   for (fs::directory_iterator it(to, ec), end; !ec && it != end; it.increment(ec))
     existing.push_back(it->path());
-  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  std::vector<fs::path> restored;  // listed first: moving them changes the folder
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+    restored.push_back(it->path());
+  if (ec) {
+    console.problem(shown(to), ec.message());
+    return false;
+  }
+  for (const fs::path& file : restored) {
+    const std::string name = file.filename().string();
     const auto same = std::find_if(existing.begin(), existing.end(), [&](const fs::path& p) {
       return equal_ignoring_case(p.filename().string(), name);
     });
     const fs::path target = same == existing.end() ? to / name : *same;
-    fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+    if (may_move_to(target) && (fs::rename(file, target, ec), !ec)) continue;
+    ec.clear();
+    fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       console.problem(shown(target), "cannot be written: " + ec.message());
       return false;
     }
   }
-  if (ec) console.problem(shown(to), ec.message());
-  return !ec;
+  return true;
 }
 
 std::optional<std::int32_t> parse_set_number(std::string_view text) {

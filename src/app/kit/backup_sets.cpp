@@ -163,7 +163,7 @@ void SetVerifier::check_blocks() {
 }
 
 void SetVerifier::check_block(const CatalogEntry& entry, std::size_t entry_number, Bytes block) {
-  auto reader = BlockReader::open(block, summary_.blocks);
+  auto reader = BlockReader::open(block, summary_.blocks, entry.record_size);
   if (!reader) {
     console_.problem(shown(set_.data), entry_where(entry_number) + ": " + reader.error().message);
     return;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "app/kit/messages_in_use.h"
 #include "app/kit/source_text.h"
 #include "base/cp1252.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 
 namespace mk::kit {
 namespace {

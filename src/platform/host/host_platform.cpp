@@ -197,11 +197,18 @@ int HostPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   if (!it->second.readable) return io::access_denied;
+  OpenFile& file = it->second;
+  const std::size_t want = count < max_transfer ? count : max_transfer;
   ssize_t n = 0;
-  do n = ::read(it->second.fd, buffer, count < max_transfer ? count : max_transfer);
+  do n = ::pread(file.fd, buffer, want, static_cast<off_t>(file.position));
   while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == ESPIPE) {  // not a regular file: it has no position of its own
+    do n = ::read(file.fd, buffer, want);
+    while (n < 0 && errno == EINTR);
+  }
   if (n < 0) return code_for_errno(errno);
   done = static_cast<std::size_t>(n);
+  file.position += done;
   return io::ok;
 }
 
@@ -210,14 +217,18 @@ int HostPlatform::write(FileHandle f, const void* buffer, std::size_t count, std
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   if (!it->second.writable) return io::access_denied;
+  OpenFile& file = it->second;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   while (done < count) {
     const std::size_t left = count - done;
-    const ssize_t n = ::write(it->second.fd, bytes + done, left < max_transfer ? left : max_transfer);
+    const std::size_t want = left < max_transfer ? left : max_transfer;
+    ssize_t n = ::pwrite(file.fd, bytes + done, want, static_cast<off_t>(file.position));
+    if (n < 0 && errno == ESPIPE) n = ::write(file.fd, bytes + done, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return code_for_errno(errno);  // what was written before stays counted
     if (n == 0) return io::disk_full;
     done += static_cast<std::size_t>(n);
+    file.position += static_cast<std::size_t>(n);
   }
   return io::ok;
 }
@@ -227,7 +238,7 @@ int HostPlatform::seek(FileHandle f, std::uint64_t offset) {
   if (it == files_.end()) return io::invalid_handle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     return io::negative_seek;
-  if (::lseek(it->second.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return code_for_errno(errno);
+  it->second.position = offset;
   return io::ok;
 }
 

@@ -108,6 +108,9 @@ class HostPlatform final : public Platform {
     bool readable = false;
     bool writable = false;
     std::string key;
+    // The file position. Reads and writes go to it with pread / pwrite, so that a seek costs no
+    // system call: a lookup in the message catalog or a drawn grid cell is one call, not two.
+    std::uint64_t position = 0;
   };
   struct Search {
     std::vector<DirEntry> entries;

@@ -87,7 +87,8 @@ void describe_grid(const Control& c, JsonObject& o) {
   for (int row = 0; row < grid.row_count(); ++row) {
     std::vector<std::string> cells;
     for (int col = 0; col < grid.col_count(); ++col) cells.push_back(grid.shown_text(col, row));
-    rows += (row > 0 ? "," : "") + json_text_array(cells);
+    if (row > 0) rows += ',';
+    rows += json_text_array(cells);
   }
   o.raw("cells", rows + "]");
   o.number("row", grid.row());

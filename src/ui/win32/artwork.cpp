@@ -1,6 +1,8 @@
 #include "ui/win32/artwork.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <initializer_list>
 #include <vector>
 
@@ -84,20 +86,38 @@ class Sketch {
     Polyline(dc_, pts.data(), static_cast<int>(pts.size()));
   }
 
-  // Text centred in a box; the height is in picture units.
+  // Text centred in a box; the height is in picture units. A text wider than its box is drawn
+  // smaller, since the face's widths differ from system to system and a cut word looks broken.
   void text(const wchar_t* s, double l, double t, double r, double b, double height,
             COLORREF colour, bool bold, const wchar_t* face = L"Arial") const {
-    OwnedObject font(CreateFontW(-thickness(height), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
-                                 FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, face));
+    RECT rc{x(l), y(t), x(r), y(b)};
+    const int pixels = fitting_pixels(s, thickness(height), rc.right - rc.left, bold, face);
+    OwnedObject font(make_font(pixels, bold, face));
     Selected f1(dc_, font.get());
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, colour);
-    RECT rc{x(l), y(t), x(r), y(b)};
     DrawTextW(dc_, s, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
 
  private:
+  // The font height at which the text fits the width, at most `pixels`.
+  int fitting_pixels(const wchar_t* s, int pixels, int width, bool bold,
+                     const wchar_t* face) const {
+    OwnedObject font(make_font(pixels, bold, face));
+    Selected f1(dc_, font.get());
+    SIZE extent{};
+    if (!GetTextExtentPoint32W(dc_, s, static_cast<int>(std::wcslen(s)), &extent) ||
+        extent.cx <= width)
+      return pixels;
+    return std::max(1, pixels * width / static_cast<int>(extent.cx));
+  }
+
+  static HFONT make_font(int pixels, bool bold, const wchar_t* face) {
+    return CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       ANTIALIASED_QUALITY, DEFAULT_PITCH, face);
+  }
+
   HDC dc_;
   RECT area_;
   double sx_;

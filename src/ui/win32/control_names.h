@@ -16,6 +16,17 @@
 //   * A radio group is a container window; its items are its child BUTTON windows in item order,
 //     item i (0-based) with window ID i + 1 and BM_GETCHECK telling whether it is chosen.
 //   * The form's own window carries "MerakonName" too, holding the class name.
+//   * "MerakonPresented" is on a form's window once its activation handler has run for the first
+//     time: the state the user first sees (a window that the activation opens, like the drive
+//     chooser, is presented before the window that opened it). Read a form only from then on.
+//   * "MerakonWaiting" is on a form's window while its modal run waits for the user: the run's
+//     message loop is idle and no timer of a shown form is still to fire. Its value is a new
+//     number for every wait, so the same value read twice means the program did nothing between
+//     the two reads. Message boxes carry no such mark.
+//   * A grid window (class MerakonGrid) answers WM_GETTEXT with its cells as shown, the columns
+//     of a row separated by tabs and the rows (fixed rows included) by line feeds (no cell holds
+//     either), and two registered messages (grid_info_message, grid_row_point_message) with its
+//     current row, its number of fixed rows and the point where a row can be clicked.
 //
 // The atoms are reference-counted global atoms: each window adds one reference when it is
 // created and releases it when it is destroyed.
@@ -30,6 +41,25 @@ namespace mk::ui::win32 {
 inline constexpr const wchar_t* name_property = L"MerakonName";
 inline constexpr const wchar_t* kind_property = L"MerakonKind";
 inline constexpr int control_id_base = 1000;
+inline constexpr const wchar_t* waiting_property = L"MerakonWaiting";
+inline constexpr const wchar_t* presented_property = L"MerakonPresented";
+
+// The grid's registered messages. grid_info_message with wParam grid_info_row gives the current
+// row (0-based, fixed rows counted), with grid_info_fixed_rows the number of fixed rows.
+// grid_row_point_message with wParam a row gives MAKELRESULT(x, y), the centre of that row's
+// cell in the current column in client coordinates, or -1 when the cell is out of view.
+inline constexpr WPARAM grid_info_row = 0;
+inline constexpr WPARAM grid_info_fixed_rows = 1;
+
+inline UINT grid_info_message() {
+  static const UINT message = RegisterWindowMessageW(L"MerakonGridInfo");
+  return message;
+}
+
+inline UINT grid_row_point_message() {
+  static const UINT message = RegisterWindowMessageW(L"MerakonGridRowPoint");
+  return message;
+}
 
 // Marks a window with a name (adds a global atom reference). Returns false when it could not.
 inline bool set_control_name(HWND window, const std::wstring& name) {
@@ -47,6 +77,7 @@ inline void clear_control_name(HWND window) {
   auto atom = static_cast<ATOM>(reinterpret_cast<INT_PTR>(RemovePropW(window, name_property)));
   if (atom != 0) GlobalDeleteAtom(atom);
   RemovePropW(window, kind_property);
+  RemovePropW(window, presented_property);
 }
 
 // The name of a window of this or another process; empty when it has none.

@@ -3,7 +3,10 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
+
+#include "ui/win32/control_names.h"
 
 namespace mk::ui::win32 {
 namespace {
@@ -90,6 +93,58 @@ void set_bar(HWND window, int bar, bool shown, int low, int high, int page, int 
   SetScrollInfo(window, bar, &si, TRUE);
 }
 
+// The cells as shown, for another process that reads the grid (control_names.h).
+std::wstring cells_text(const Grid& grid) {
+  std::string text;
+  for (int row = 0; row < grid.row_count(); ++row) {
+    if (row > 0) text += '\n';
+    for (int col = 0; col < grid.col_count(); ++col) {
+      if (col > 0) text += '\t';
+      text += grid.shown_text(col, row);
+    }
+  }
+  return widen(text);
+}
+
+LRESULT copy_text(const std::wstring& text, WPARAM capacity, LPARAM buffer) {
+  if (capacity == 0 || buffer == 0) return 0;
+  const std::size_t count = std::min<std::size_t>(text.size(), capacity - 1);
+  auto* out = reinterpret_cast<wchar_t*>(buffer);
+  std::wmemcpy(out, text.data(), count);
+  out[count] = L'\0';
+  return static_cast<LRESULT>(count);
+}
+
+LRESULT row_point(const Grid& grid, WPARAM row) {
+  Rect cell;
+  if (row >= static_cast<WPARAM>(grid.row_count()) ||
+      !grid.cell_rect(grid.col(), static_cast<int>(row), cell))
+    return -1;
+  // A cell partly in view is clicked in the middle of its visible part.
+  const int right = std::min(cell.right(), grid.client_width());
+  const int bottom = std::min(cell.bottom(), grid.client_height());
+  const int left = std::max(cell.left, 0);
+  const int top = std::max(cell.top, 0);
+  if (right <= left || bottom <= top) return -1;
+  return MAKELRESULT((left + right) / 2, (top + bottom) / 2);
+}
+
+// What another process asks a grid; false for any other message.
+bool grid_query(const Grid& grid, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_GETTEXTLENGTH) {
+    result = static_cast<LRESULT>(cells_text(grid).size());
+  } else if (msg == WM_GETTEXT) {
+    result = copy_text(cells_text(grid), wp, lp);
+  } else if (msg == grid_info_message()) {
+    result = wp == grid_info_row ? grid.row() : wp == grid_info_fixed_rows ? grid.fixed_rows : -1;
+  } else if (msg == grid_row_point_message()) {
+    result = row_point(grid, wp);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, bool has_focus) {
@@ -135,6 +190,7 @@ void sync_grid_scroll_bars(HWND window, const Grid& grid) {
 bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, int& wheel_rest,
                 LRESULT& result) {
   result = 0;
+  if (grid_query(grid, msg, wp, lp, result)) return true;
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {

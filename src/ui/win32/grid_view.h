@@ -2,8 +2,9 @@
 // border, a fixed header row, owner-drawn cells through the model's draw_cell, grid lines,
 // the focus rectangle and the scroll bars the model asks for. The model keeps the current row
 // and the scroll position; keys reach it through the backend's key routing, and this window
-// feeds clicks, double clicks, the mouse wheel and the scroll bars into it. Internal to the
-// Win32 backend.
+// feeds clicks, double clicks, the mouse wheel and the scroll bars into it. It also answers
+// another process that reads its cells, its current row and where a row can be clicked
+// (control_names.h). Internal to the Win32 backend.
 #pragma once
 
 #include <windows.h>

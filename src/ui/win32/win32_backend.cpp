@@ -1,9 +1,11 @@
 #include "ui/win32/win32_backend.h"
 
+#include <cstdint>
 #include <exception>
 #include <vector>
 
 #include "base/cp1252.h"
+#include "ui/win32/control_names.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/relay.h"
 #include "ui/win32/views.h"
@@ -70,6 +72,28 @@ bool click_mnemonic(Form& f, wchar_t typed) {
   return false;
 }
 
+// A timer of a shown form that will still fire: until it has, the program is not waiting for the
+// user even when its message loop is idle (the end screen, the windows that start their work
+// from a timer).
+bool timer_pending() {
+  for (const Form* shown : application().form_stack())
+    for (const Timer* t : shown->timers())
+      if (t->enabled() && t->interval > 0 && !t->ticking()) return true;
+  return false;
+}
+
+// Marks the form's window while its run sits in GetMessageW waiting for the user, with a new
+// number for every wait (control_names.h, waiting_property).
+void mark_waiting(HWND window, bool waiting) {
+  static std::uintptr_t wait_number = 0;
+  if (!waiting) {
+    RemovePropW(window, waiting_property);
+    return;
+  }
+  if (++wait_number == 0) ++wait_number;
+  SetPropW(window, waiting_property, reinterpret_cast<HANDLE>(wait_number));
+}
+
 }  // namespace
 
 Win32Backend::Win32Backend(HINSTANCE instance) : views_(std::make_unique<Views>(instance)) {}
@@ -107,6 +131,7 @@ void Win32Backend::form_presented(Form& f) {
   if (FormView* fv = views_->find(f)) {
     views_->sync_focus(*fv);
     UpdateWindow(fv->window);
+    SetPropW(fv->window, presented_property, reinterpret_cast<HANDLE>(1));
   }
   rethrow_if_safe();
 }
@@ -119,7 +144,10 @@ void Win32Backend::run_modal(Form& f) {
   rethrow_kept();
   while (f.modal_result() == ModalResult::none && views_->find(f) != nullptr) {
     MSG msg;
+    const HWND window = fv->window;
+    mark_waiting(window, !timer_pending());
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    mark_waiting(window, false);
     if (got == -1) break;
     // A quit message is only ever posted for a kept exception (relay.h).
     if (got != 0) handle(msg);

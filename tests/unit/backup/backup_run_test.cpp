@@ -99,6 +99,15 @@ const Damage damages[] = {
     {"RecordCountZero", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0); }},
     {"RecordCountPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0xFFFF); }},
     {"RecordLengthPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2 + 2, 0xFFFF); }},
+    // Empty records, one more than a writer of STAMM.DAT's records has room for in a block: some
+    // 34 MB of records from one block, were it decoded.
+    {"MoreRecordsThanAWriterPutsIntoABlock",
+     [](auto& c, auto& d) {
+       const std::size_t r = get_u16le(c, entry_at(1) + 44);
+       const std::size_t records = (block_size - r - 5) / 2 + 2;
+       std::fill_n(d.begin(), 2 + 2 * records, std::uint8_t{0});
+       put_u16be(d, 0, static_cast<std::uint16_t>(records));
+     }},
     {"FewerBlocksThanTheCatalogNames", [](auto&, auto& d) { d.resize(d.size() - block_size); }},
     {"DataFileEndsInTheFirstBlock", [](auto&, auto& d) { d.resize(1); }},
     {"LastFileHasMoreBlocksThanTheDataFile",

@@ -353,19 +353,17 @@ INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaultTest, ::testing::ValuesIn(restore_f
                            return std::string(p.param.name);
                          });
 
-TEST_F(DatensicherTest, ARestoreThatStopsWhilePuttingFilesInPlaceLeavesNoMasterFile) {
+// A live file that cannot be replaced halfway through: the files put in place so far go back.
+TEST_F(DatensicherTest, ARestoreThatCannotPutAFileInPlaceGivesTheOldDataBack) {
   make_set('D', 1, sample_data(1));
-  put_data(sample_data(2));
+  const DataFiles live = sample_data(2);
+  put_data(live);
   put_counter(1);
   faults().fail_nth(op::rename, "C:\\WMERAKOND\\BUCH\\ABSCH.DAT", 1, io::sharing_violation);
 
   EXPECT_EQ(restore_from('D'), 1);
   EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9409)");
-  const DataFiles on_disk = data_on_disk();
-  EXPECT_EQ(on_disk.count("STAMM.DAT"), 0u);
-  EXPECT_EQ(on_disk.at("PP.DAT"), sample_data(1).at("PP.DAT"));      // put in place before
-  EXPECT_EQ(on_disk.at("ABSCH.DAT"), sample_data(2).at("ABSCH.DAT"));  // as it was
-  for (const auto& [name, bytes] : on_disk) EXPECT_FALSE(name.starts_with("~MKR")) << name;
+  EXPECT_EQ(data_on_disk(), live);  // and no work file
 }
 
 TEST_F(DatensicherTest, ABlockThatCannotBeWrittenFailsTheBackupAndRemovesTheSet) {

@@ -50,7 +50,7 @@ std::vector<ByteVector> restore_file(const std::vector<ByteVector>& blocks,
                                      std::size_t record_size) {
   std::vector<ByteVector> records;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    auto reader = BlockReader::open(blocks[b], b + 1);
+    auto reader = BlockReader::open(blocks[b], b + 1, record_size);
     EXPECT_TRUE(reader.ok()) << reader.error().message;
     if (!reader) break;
     ByteVector record(record_size);
@@ -207,6 +207,9 @@ ByteVector block_of(std::vector<std::uint16_t> words, std::size_t size = block_s
   return b;
 }
 
+// Small enough for every block of these tests to have room for its records.
+constexpr std::size_t any_record_size = 1;
+
 TEST(BlockReader, RefusesDamagedBlocksBeforeHandingOutARecord) {
   const std::size_t base = 2 * block_size;
   const std::vector<DamagedBlock> cases{
@@ -219,26 +222,48 @@ TEST(BlockReader, RefusesDamagedBlocksBeforeHandingOutARecord) {
       {"length runs past the bytes read", block_of({1, 10}, 11), base + 2},
   };
   for (const auto& c : cases) {
-    const auto reader = BlockReader::open(c.block, 3);
+    const auto reader = BlockReader::open(c.block, 3, any_record_size);
     ASSERT_FALSE(reader.ok()) << c.what;
     EXPECT_EQ(reader.error().offset, c.offset) << c.what << ": " << reader.error().message;
     EXPECT_EQ(reader.error().index, 3u) << c.what;
     EXPECT_EQ(reader.error().message.substr(0, 7), "block 3") << c.what;
-    EXPECT_FALSE(check_block(c.block, 3).ok()) << c.what;
+    EXPECT_FALSE(check_block(c.block, 3, any_record_size).ok()) << c.what;
   }
 }
 
 TEST(BlockReader, TakesBlocksFilledToTheLastByteAndShortBlocksThatHoldTheirRecords) {
   const ByteVector filled = block_of({1, block_size - 4});
-  const auto full = BlockReader::open(filled, 1);
+  const auto full = BlockReader::open(filled, 1, any_record_size);
   ASSERT_TRUE(full.ok()) << full.error().message;
   auto reader = full.value();
   EXPECT_EQ(reader.next_stored().size(), block_size - 4u);
   EXPECT_TRUE(reader.at_end());
   EXPECT_TRUE(reader.next_stored().empty());
-  EXPECT_TRUE(check_block(block_of({2, 3, 0, 0, 0, 3}, 12), 1).ok());
+  EXPECT_TRUE(check_block(block_of({2, 3, 0, 0, 0, 3}, 12), 1, any_record_size).ok());
   // A longer buffer counts only up to the block's size.
-  EXPECT_FALSE(check_block(block_of({1, block_size - 3}, work_buffer_size), 1).ok());
+  EXPECT_FALSE(
+      check_block(block_of({1, block_size - 3}, work_buffer_size), 1, any_record_size).ok());
+}
+
+// A writer adds a record only while U + R + 3 <= 63488 (U: bytes used). A block with more records
+// than that decodes into far more bytes than it holds, up to 2 GB from one block; it is damaged.
+TEST(BlockReader, RefusesMoreRecordsThanAWriterPutsIntoABlock) {
+  // Records of 60 bytes stored as 3 each: the writer puts 12685 of them into a block, the last
+  // beginning at 2 + 5 * 12684 = 63422, where 63422 + 60 + 3 = 63485 still fits.
+  auto block_with = [](std::size_t records) {
+    ByteVector b(block_size, 0);
+    put_u16be(b, 0, static_cast<std::uint16_t>(records));
+    for (std::size_t r = 0; r < records; ++r) put_u16be(b, 2 + 5 * r, 3);
+    return b;
+  };
+  EXPECT_TRUE(check_block(block_with(12685), 1, 60).ok());
+  const auto refused = BlockReader::open(block_with(12686), 1, 60);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().offset, 2u + 5 * 12685) << refused.error().message;
+  // Two empty records of the largest writable size: the second has no room.
+  EXPECT_TRUE(check_block(block_of({1, 0}), 1, block_record_size_limit).ok());
+  EXPECT_FALSE(check_block(block_of({2, 0, 0}), 1, block_record_size_limit).ok());
+  EXPECT_FALSE(check_block(block_of({1, 0}), 1, block_record_size_limit + 1).ok());
 }
 
 TEST(SetName, PadsTheNumberToFiveDigits) {

@@ -86,6 +86,28 @@ TEST_F(BackupKit, CreateVerifyRestoreGivesBackEveryRecord) {
   EXPECT_FALSE(fs::exists(data() / "ERRTEXT.DAT")) << "the data folder is only read";
 }
 
+// Restored files go over the files already there as a copy would: under the name they have (in
+// any case), and into the file itself where it has a second name.
+TEST_F(BackupKit, RestoreWritesOverExistingFilesUnderTheirNamesAndIntoTheirLinks) {
+  ASSERT_EQ(create({"--number", "0"}).status, 0);
+  const ByteVector data_before = read_file_bytes(data() / "KASSE.DAT");
+  fs::create_directories(restored());
+  write_file_bytes(restored() / "stamm.dat", ByteVector{1, 2, 3});
+  write_file_bytes(dir_ / "elsewhere.dat", ByteVector{4, 5, 6});
+  fs::create_hard_link(dir_ / "elsewhere.dat", restored() / "KASSE.DAT");
+
+  const auto run = restore("MKN00000.W01");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(restored()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "stamm.dat"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "STAMM.DAT"), 0);
+  EXPECT_EQ(read_file_bytes(restored() / "stamm.dat"), written_["STAMM.DAT"]);
+  EXPECT_EQ(read_file_bytes(dir_ / "elsewhere.dat"), written_["KASSE.DAT"]);
+  EXPECT_EQ(read_file_bytes(data() / "KASSE.DAT"), data_before) << "the backup only read it";
+}
+
 TEST_F(BackupKit, NumbersFollowTheSetsOfTheFolderAndNeverOverwriteOne) {
   ASSERT_EQ(create().status, 0);
   ASSERT_EQ(create().status, 0);

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "program_fixture.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
+#include "ui/headless/headless_backend.h"
 
 namespace mk {
 namespace {
@@ -162,6 +164,50 @@ INSTANTIATE_TEST_SUITE_P(
         QuestionCase{"ClickNein", 1, true, "click button_nein", "button_ja", 0, 0},
         QuestionCase{"ClickAbbrechen", 1, true, "click button_esc", "button_ja", 0, 27}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The buttons are declared ja, esc, Hilfe, nein (the order Escape looks at); Tab still goes
+// ja, nein, esc, Hilfe over the usable ones, and Enter then presses the button reached.
+TEST_F(MessageWindowsTest, TabVisitsTheQuestionButtonsInTheirDesignedOrder) {
+  start();
+  struct TabCase {
+    std::uint8_t default_answer;
+    bool cancel_allowed;
+    std::uint16_t help;
+    std::vector<std::string> visited;
+    std::uint8_t answer_yes;
+    std::uint8_t last_key;
+  };
+  const TabCase cases[] = {
+      {1, true, 942, {"button_nein", "button_esc", "button_Hilfe", "button_ja", "button_nein"},
+       0, 0},
+      {0, true, 942, {"button_esc", "button_Hilfe", "button_ja", "button_nein", "button_esc"},
+       0, 27},
+      {1, false, 0, {"button_nein", "button_ja", "button_nein", "button_ja", "button_nein"},
+       0, 0},
+      {0, false, 942, {"button_Hilfe", "button_ja", "button_nein", "button_Hilfe", "button_ja"},
+       1, 0},
+  };
+  ui::Backend& fixture_backend = ui::application().backend();
+  for (const TabCase& c : cases) {
+    std::string lines;
+    for (std::size_t i = 0; i < c.visited.size(); ++i) lines += "Tfragefrm tab\n";
+    std::ostringstream transcript;
+    ui::headless::HeadlessBackend backend(
+        transcript, ui::headless::Script::parse(lines + "Tfragefrm key Enter\n"));
+    std::vector<std::string> visited;
+    backend.add_action("tab", {[](ui::Form&, const std::string&) {},
+                               [&](ui::Form& f, const std::string&) {
+                                 f.key_down(ui::key_tab);
+                                 visited.push_back(f.active_control()->name());
+                               }});
+    ui::application().set_backend(&backend);
+    show_question(9910, c.help, c.default_answer, c.cancel_allowed);
+    ui::application().set_backend(&fixture_backend);
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(shared.answer_yes, c.answer_yes);
+    EXPECT_EQ(shared.last_key, c.last_key);
+  }
+}
 
 TEST_F(MessageWindowsTest, AQuestionMarkOnlyFitsUpTo164Characters) {
   start();

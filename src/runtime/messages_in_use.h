@@ -1,13 +1,14 @@
-// The catalog numbers the setup program looks up, and where each one appears: what `catalog
-// check` demands of a text.txt before it goes into a package. `substituted` marks the texts whose
-// "$$$" the program fills in (a drive letter, a file name, a size).
+// The catalog numbers the setup program looks up, and where each one appears. One list for the
+// program and merakon-kit, whose `catalog check` demands each of them of a text.txt before it goes
+// into a package. `substituted` marks the texts whose "$$$" the program fills in (a drive letter,
+// a file name, a size).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace mk::kit {
+namespace mk {
 
 struct MessageInUse {
   char kind;
@@ -60,4 +61,4 @@ inline constexpr std::array<MessageInUse, 36> messages_in_use{{
 inline constexpr std::array<std::uint16_t, 3> help_pages_in_use{942, 962, 965};
 inline constexpr std::uint16_t help_page_lines = 10;
 
-}  // namespace mk::kit
+}  // namespace mk

@@ -1,0 +1,84 @@
+// The UI driver's run: starts the program, watches its windows, plays the script on the window
+// that waits for the user (or the default: Enter, message boxes OK) and writes the transcript in
+// the schema of merakon-setup-sim.
+//
+// A form waits when its modal run marks its window as waiting and the mark is still the same
+// one poll later (the program did nothing in between, and no timer of a shown window is left to
+// fire). A message box waits when it is enabled, unchanged over two polls and the program is
+// idle. A line that does not fit throws ui::headless::ScriptError with the simulator's message.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "app/uidriver/driver_options.h"
+#include "app/uidriver/window_reader.h"
+#include "ui/headless/script.h"
+#include "ui/headless/transcript.h"
+
+namespace mk::uidriver {
+
+class Driver {
+ public:
+  Driver(const DriverOptions& options, ui::headless::Script script, std::ostream& transcript);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  // Starts the program; false with the reason (UTF-8) when it cannot be started.
+  bool start(std::string& error);
+  // Runs to the program's end and returns the exit status (its code, or timeout_status).
+  int run();
+  // Ends the program at once (after a script error).
+  void stop();
+
+ private:
+  struct Seen {
+    WindowState state;
+    int polls = 0;
+    bool photographed = false;
+    std::uintptr_t mark = 0;       // the waiting mark of this poll
+    std::uintptr_t last_mark = 0;  // and of the poll before
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void survey();
+  void forget_closed(const std::vector<HWND>& shown);
+  void follow_texts(Seen& seen, const WindowState& now);
+  Seen* waiting_window();
+  void act(Seen& waiting);
+  void perform(const ui::headless::ScriptLine& line, Seen& waiting);
+  void perform_on_grid(const ui::headless::ScriptLine& line, const ui::headless::ScriptAction& a,
+                       Seen& waiting);
+  void apply_default(Seen& waiting);
+  void photograph(Seen& seen);
+  std::string signature() const;
+
+  void write_window(const WindowState& w);
+  void write(const ui::headless::JsonObject& event);
+  void changed() { last_change_ = Clock::now(); }
+
+  const DriverOptions& options_;
+  ui::headless::Script script_;
+  std::ostream& out_;
+  ui::headless::Transcript transcript_;
+  PROCESS_INFORMATION process_{};
+  std::map<HWND, Seen> seen_;
+  std::vector<HWND> order_;  // the seen windows, in the order they were first seen
+  std::map<HWND, std::uintptr_t> acted_;  // the wait (mark) last acted on, per window
+  int shots_ = 0;
+  long long events_ = 0;
+  Clock::time_point last_change_;
+  // The default that must change something before the same window waits again.
+  HWND default_window_ = nullptr;
+  long long default_events_ = 0;
+  std::string default_signature_;
+  int defaults_in_a_row_ = 0;
+};
+
+}  // namespace mk::uidriver

@@ -1,0 +1,82 @@
+// merakon-uidriver: runs a Windows program and plays a merakon-setup-sim script against its real
+// windows from outside, writing the same transcript. The end-to-end tests run it under Wine
+// beside MERAKON-Setup.exe; its command line is a contract that they and tools/ rely on.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/uidriver/driver.h"
+#include "app/uidriver/driver_options.h"
+#include "base/cp1252.h"
+#include "ui/headless/headless_backend.h"
+#include "ui/headless/script.h"
+
+namespace mk::uidriver {
+namespace {
+
+std::vector<std::wstring> arguments() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> args;
+  for (int i = 1; i < count; ++i) args.emplace_back(argv[i]);
+  LocalFree(argv);
+  return args;
+}
+
+std::string shown_path(const std::wstring& path) {
+  return cp1252_to_utf8(narrow_text(path));
+}
+
+int refuse(const std::string& why) {
+  std::cerr << "merakon-uidriver: " << why << "\n" << driver_usage();
+  return usage_status;
+}
+
+int run() {
+  DriverOptions options;
+  std::string error;
+  if (!parse_driver_options(arguments(), options, error)) return refuse(error);
+  if (options.help) {
+    std::cout << driver_help();
+    return 0;
+  }
+  ui::headless::Script script;
+  if (options.script) {
+    std::ifstream in(std::filesystem::path(*options.script), std::ios::binary);
+    if (!in) return refuse("--script " + shown_path(*options.script) + ": cannot be read");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    script = ui::headless::Script::parse(text);
+  }
+  std::unique_ptr<std::ofstream> file;
+  if (options.transcript) {
+    file = std::make_unique<std::ofstream>(std::filesystem::path(*options.transcript),
+                                           std::ios::binary | std::ios::trunc);
+    if (!*file)
+      return refuse("--transcript " + shown_path(*options.transcript) + ": cannot be written");
+  }
+  if (options.screens) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(*options.screens), ec);
+  }
+  Driver driver(options, std::move(script), file ? *file : std::cout);
+  if (!driver.start(error)) return refuse(error);
+  try {
+    return driver.run();
+  } catch (const ui::headless::ScriptError& e) {
+    driver.stop();
+    std::cerr << "merakon-uidriver: " << e.what() << "\n";
+    return ui::headless::script_error_status;
+  }
+}
+
+}  // namespace
+}  // namespace mk::uidriver
+
+int main() { return mk::uidriver::run(); }

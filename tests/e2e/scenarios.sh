@@ -1,0 +1,215 @@
+# The scenarios of the end-to-end suite (sourced by tests/e2e/run).
+#
+# scenario_NAME declares the run: the drive letters besides E (the medium), what lies on them
+# before the start (seed), the script, the medium ($medium, the demo medium unless set), and what
+# only one side needs. check_NAME then checks the exit status and the drives of both runs against
+# what the package and the backup sets must leave there, byte for byte.
+# shellcheck shell=bash disable=SC2154  # run, medium, media, kit: set by tests/e2e/run
+
+scenarios=(fresh conversion update invalid_drive space guard chooser three_sets)
+
+# ---- media and data sets, made once per suite run ----------------------------------------------
+
+make_media() {
+  data_set installed 's/TSV Musterstadt 1898 e\.V\./SV Beispielheim 1921 e.V./'
+  data_set v31 's/^\(  version \)3\.2$/\13.1/'
+  medium_like_demo "$media/medium-31"
+  backup_set v31 0 "$media/medium-31"
+  medium_like_demo "$media/medium-no-set"
+  # Three earlier backups on C, a month apart, each of its own data.
+  local n
+  for n in 1 2 3; do
+    data_set "stand-$n" "s/TSV Musterstadt 1898 e\.V\./TSV Musterstadt, Stand $n/"
+    backup_set "stand-$n" "$n" "$media/three-sets/WSICH-MERAKOND"
+    touch -d "2025-0$n-10 18:30:00" "$media/three-sets/WSICH-MERAKOND/MKN0000$n".*
+  done
+}
+
+# The files of an installation made by an earlier run (its data only).
+seed_installation() {
+  mkdir -p "$1/WMERAKOND/BUCH"
+  cp -p "$media/data/installed"/* "$1/WMERAKOND/BUCH/"
+}
+
+# ---- expected drives ---------------------------------------------------------------------------
+
+expected() { mkdir -p "$run/expected/$1" && echo "$run/expected/$1"; }
+
+# C after any run that got as far as the manuals: the medium's initial set (if any) was copied.
+expected_c_with_initial_set() {
+  local c
+  c=$(expected c)
+  if [ -f "$medium/MKN00000.W01" ]; then
+    mkdir -p "$c/WSICH-MERAKOND"
+    cp -p "$medium"/MKN00000.* "$c/WSICH-MERAKOND/"
+  fi
+  echo "$c"
+}
+
+# The conversion to 3.2 in an expected data folder: the version's last character (STAMM.DAT
+# offset 174) and blank plan records, as many as there were (each of the 20 entries 8 zero
+# bytes, a 1, then 10 zero bytes).
+expected_conversion() {
+  local buch=$1 file records entry
+  printf '2' | dd of="$buch/STAMM.DAT" bs=1 seek=174 conv=notrunc status=none
+  entry=$(printf '\\0%.0s' {1..8}; printf '\\1'; printf '\\0%.0s' {1..10})
+  for file in PLANEIN.DAT PLANAUS.DAT; do
+    records=$(($(stat -c %s "$buch/$file") / 380))
+    : >"$buch/$file.new"
+    for _ in $(seq "$records"); do
+      for _ in $(seq 20); do printf "$entry" >>"$buch/$file.new"; done
+    done
+    mv "$buch/$file.new" "$buch/$file"
+  done
+}
+
+# ---- the scenarios -----------------------------------------------------------------------------
+
+# A first installation on D: the initial set goes to C:\WSICH-MERAKOND and is restored from there.
+scenario_fresh() {
+  drives C D
+  script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
+}
+check_fresh() {
+  expect_status 0
+  local d
+  d=$(expected d)
+  expected_programs "$d" "$medium"
+  expected_restore "$d" "$medium/MKN00000"
+  expect_drive D "$d"
+  expect_drive C "$(expected_c_with_initial_set)"
+}
+
+# A first installation whose initial set holds data of version 3.1: the conversion window.
+scenario_conversion() {
+  drives C D
+  medium=$media/medium-31
+  script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
+}
+check_conversion() {
+  expect_status 0
+  local d
+  d=$(expected d)
+  expected_programs "$d" "$medium"
+  expected_restore "$d" "$medium/MKN00000"
+  expected_conversion "$d/WMERAKOND/BUCH"
+  expect_drive D "$d"
+  expect_drive C "$(expected_c_with_initial_set)"
+}
+
+# An installation on D from an earlier run: D is proposed, Enter installs over it, its data stay.
+seed_update() { seed_installation "$1/d"; }
+scenario_update() {
+  drives C D
+  seed seed_update
+  script '# Edit1 proposes D; Enter on every window'
+}
+check_update() {
+  expect_status 0
+  local d
+  d=$(expected d)
+  expected_programs "$d" "$medium"
+  seed_installation "$d"
+  expect_drive D "$d"
+  expect_drive C "$(expected_c_with_initial_set)"
+}
+
+# A letter without a drive: refused before anything is written.
+scenario_invalid_drive() {
+  drives C D
+  script 'Tsetupfrm type Edit1 Q' 'Tsetupfrm click k_ok' 'msgbox ok' 'msgbox ok'
+}
+check_invalid_drive() {
+  expect_status 0
+  expect_drive C "$(expected c)"
+  expect_drive D "$(expected d)"
+}
+
+# Too little free space on D (11,999,999 bytes): refused before anything is written.
+scenario_space() {
+  drives C D
+  sim_options --free D=11999999
+  wine_skip "under Wine a drive reports the free space of the host's file system below it, and a \
+small file system needs a mount, which the suite cannot make without privileges"
+  script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
+}
+check_space() {
+  expect_status 0
+  if ! grep -q 'mind. 12 MB' "$run/sim.jsonl"; then fail "sim: no free-space message"; fi
+  expect_drive D "$(expected d)"
+}
+
+# A second instance: a first MERAKON-Setup.exe is running (on Wine a real one that waits in its
+# main window; in the sim its mutex).
+guard_first_start() {
+  (cd "$run" && exec "$wine" "$setup_exe" >/dev/null 2>&1) &
+  guard_first=$!
+  for _ in $(seq 150); do
+    xwininfo -root -tree 2>/dev/null | grep -q 'Installationsprogramm' && return 0
+    sleep 0.2
+  done
+  fail "wine: the first instance did not show its window"
+}
+guard_first_end() {
+  "$wine" taskkill /f /im MERAKON-Setup.exe >/dev/null 2>&1
+  wait "$guard_first" 2>/dev/null
+}
+scenario_guard() {
+  drives C D
+  sim_options --mutex MERAKON.EXE
+  wine_before guard_first_start
+  wine_after guard_first_end
+  script 'msgbox ok'
+}
+check_guard() {
+  expect_status 0
+  expect_drive C "$(expected c)"
+  expect_drive D "$(expected d)"
+}
+
+# Installations on D and F: the chooser asks which; the second (F) is updated, D stays as it was.
+seed_chooser() {
+  seed_installation "$1/d"
+  seed_installation "$1/f"
+}
+scenario_chooser() {
+  drives C D F
+  seed seed_chooser
+  script 'Tsetupzeiglwsfrm choose RadioGroup1 1' 'Tsetupzeiglwsfrm click button_ok' \
+         'Tsetupfrm click k_ok'
+}
+check_chooser() {
+  expect_status 0
+  local d f
+  d=$(expected d)
+  f=$(expected f)
+  seed_installation "$d"
+  expected_programs "$f" "$medium"
+  seed_installation "$f"
+  expect_drive D "$d"
+  expect_drive F "$f"
+  expect_drive C "$(expected_c_with_initial_set)"
+}
+
+# A first installation from a medium without an initial set, with three backups on C: the
+# backup window lists them in the table browser (oldest first, the cursor on the newest) and the
+# user restores the middle one.
+seed_three_sets() { cp -a "$media/three-sets/WSICH-MERAKOND" "$1/c/"; }
+scenario_three_sets() {
+  drives C D
+  medium=$media/medium-no-set
+  seed seed_three_sets
+  script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok' 'Tbtabfrm select 2' 'Tbtabfrm dblclick'
+}
+check_three_sets() {
+  expect_status 0
+  local d
+  d=$(expected d)
+  expected_programs "$d" "$medium"
+  expected_restore "$d" "$media/three-sets/WSICH-MERAKOND/MKN00002"
+  expect_drive D "$d"
+  local c
+  c=$(expected c)
+  seed_three_sets "$(dirname "$c")"
+  expect_drive C "$c"
+}

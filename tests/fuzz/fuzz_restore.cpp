@@ -1,0 +1,127 @@
+// The whole restore of a set into the data folder of drive C, as the setup runs it for the
+// initial data set: the input is MKN00000.W01 (2408 bytes) and MKN00000.001 (the rest), the data
+// folder holds an older STAMM.DAT and PP.DAT. Afterwards no staging file is left; a failed
+// restore leaves the old data as it was (or, when it failed while putting the files in place,
+// at most without STAMM.DAT); a restore reported as done has written every file of the catalog
+// byte for byte as a plain decoder of the set reads it.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_format.h"
+#include "backup/backup_run.h"
+#include "base/cp1252.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace mk;
+using fuzz::Input;
+using Files = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+const std::vector<std::uint8_t> old_master(data_file_table[0].record_size, 0x5A);
+const std::vector<std::uint8_t> old_pp(data_file_table[1].record_size * 2, 0xA5);
+
+struct Restored {
+  std::map<std::string, std::vector<std::uint8_t>> files;  // by upper-case name
+  std::size_t records = 0;                                 // decoded, doubles included
+};
+
+bool names_a_staging_file(const SetCatalog& catalog) {
+  for (const CatalogEntry& e : catalog.used())
+    for (std::size_t k = 1; k <= catalog.file_count; ++k)
+      if (cp1252_upper(e.path.view()) == cp1252_upper(staging_file_path(k))) return true;
+  return false;
+}
+
+// What a restore of the set writes, decoded without the module's block reader: nullopt when the
+// set cannot be restored whole.
+std::optional<Restored> expected_files(Input set) {
+  const auto catalog = decode_set_catalog(set);
+  if (!catalog || !check_set_catalog(catalog.value()) || names_a_staging_file(catalog.value()))
+    return std::nullopt;
+  const Input data = set.subspan(set_catalog_size);
+  Restored restored;
+  std::size_t at = 0;
+  for (const CatalogEntry& e : catalog.value().used()) {
+    std::vector<std::uint8_t> content;
+    for (std::size_t b = 0; b < e.block_count; ++b, at += block_size) {
+      const Input block = at < data.size() ? data.subspan(at, std::min<std::size_t>(
+                                                                  block_size, data.size() - at))
+                                           : Input{};
+      ByteReader in(block);
+      const std::size_t count = in.u16be();
+      if (!in.ok() || count == 0) return std::nullopt;
+      for (std::size_t r = 0; r < count; ++r) {
+        // Where a writer had no room for another record, the block is damaged.
+        if (in.position() + e.record_size + 3 > block_size) return std::nullopt;
+        const Bytes stored = in.bytes(in.u16be());
+        if (!in.ok()) return std::nullopt;
+        std::vector<std::uint8_t> record(e.record_size, 0);
+        std::copy_n(stored.begin(), std::min(stored.size(), record.size()), record.begin());
+        content.insert(content.end(), record.begin(), record.end());
+        ++restored.records;
+      }
+    }
+    restored.files[cp1252_upper(e.path.view().substr(data_folder.size()))] = std::move(content);
+  }
+  return restored;
+}
+
+Files data_folder_files(const fuzz::Program& program) {
+  Files files;
+  for (auto& [path, bytes] : program.snapshot())
+    if (path.starts_with("WMERAKOND/BUCH/")) files.emplace_back(path.substr(15), std::move(bytes));
+  return files;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Input set(data, size);
+  fuzz::Program& program = fuzz::Program::fresh();
+  program.write("WMERAKOND/BUCH/STAMM.DAT", old_master);
+  program.write("WMERAKOND/BUCH/PP.DAT", old_pp);
+  program.write("WSICH-MERAKOND/MKN00000.W01", set.first(std::min(size, set_catalog_size)));
+  program.write("WSICH-MERAKOND/MKN00000.001",
+                size > set_catalog_size ? set.subspan(set_catalog_size) : Input{});
+  const Files before = data_folder_files(program);
+
+  std::size_t steps = 0;
+  RunEvents events;
+  events.progress_step = [&] { ++steps; };
+  const RunResult r = restore_backup_set("C:\\WSICH-MERAKOND", 0, events);
+
+  const Files after = data_folder_files(program);
+  for (const auto& [name, bytes] : after) MK_FUZZ_CHECK(!name.starts_with("~MKR"));
+  const auto expected = expected_files(set);
+  if (!r.ok) {
+    const bool placing = r.problem.find("put in place") != std::string::npos ||
+                         r.problem.find("cannot be removed") != std::string::npos;
+    if (!placing) MK_FUZZ_CHECK(after == before);
+    for (const auto& [name, bytes] : after)
+      if (cp1252_upper(name) == master_file_name) MK_FUZZ_CHECK(bytes == old_master);
+    MK_FUZZ_CHECK(r.io_code != 0 || !expected);
+    return 0;
+  }
+  MK_FUZZ_CHECK(expected.has_value());
+  MK_FUZZ_CHECK(steps == expected->records);
+  std::size_t restored = 0;
+  for (const auto& [name, bytes] : after) {
+    const auto it = expected->files.find(cp1252_upper(name));
+    if (it == expected->files.end()) continue;
+    MK_FUZZ_CHECK(bytes == it->second);
+    ++restored;
+  }
+  MK_FUZZ_CHECK(restored == expected->files.size());
+  const bool master_named = expected->files.contains(std::string(master_file_name));
+  MK_FUZZ_CHECK(master_named == std::any_of(after.begin(), after.end(), [](const auto& f) {
+                  return cp1252_upper(f.first) == master_file_name;
+                }));
+  return 0;
+}

@@ -1,0 +1,358 @@
+// Every message window of the runtime on screen: the real show_info, show_error, show_message,
+// show_question and show_help and the plain message box, through the Win32 backend, with texts
+// from a catalog written here. A robot on a thread timer waits for each window, photographs it
+// into <folder>\NN-<Form>.png, checks where the focus is, and closes it as a user would (Enter,
+// Escape, F1, Tab, a click); the program then checks last_key and answer_yes. Exit code 0 when
+// everything held.
+//   message_gallery [folder]     (default: screens\messages below the current directory)
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+#include "runtime/message_record.h"
+#include "runtime/message_windows.h"
+#include "runtime/messages.h"
+#include "runtime/shared_state.h"
+#include "ui/form.h"
+#include "ui/win32/relay.h"
+#include "ui/win32/win32_backend.h"
+#include "ui/win32/window_shot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mk::shared;
+using mk::ui::application;
+
+std::vector<std::string> failures;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) failures.push_back(what);
+}
+
+// ---- the catalog --------------------------------------------------------------------------------
+
+struct Entry {
+  char kind;
+  std::uint16_t number;
+  const char* text;  // code page 1252
+};
+
+// In kind order E, F, H, I, K, T, U, as the loader wants it.
+const Entry catalog[] = {
+    {'E', 9404, "Die Datei $$$ kann nicht ge\xF6" "ffnet werden."},
+    {'F', 9910, "M\xF6" "chten Sie ein anderes Laufwerk angeben"},
+    {'H', 9420, "Die R\xFC" "cksicherung konnte nicht vollst\xE4ndig ausgef\xFChrt werden."},
+    {'H', 9421, "M\xF6gliche Ursachen:"},
+    {'H', 9422, "  - Die Sicherungsdateien (.W01 und .001) sind besch\xE4" "digt."},
+    {'H', 9423, "  - Auf dem Installationslaufwerk ist kein Platz mehr frei."},
+    {'H', 9424, "  - Eine Datendatei ist schreibgesch\xFCtzt oder in Benutzung."},
+    {'H', 9425, "Die Stammdatei STAMM.DAT wurde gel\xF6scht, damit MERAKON nicht"},
+    {'H', 9426, "mit unvollst\xE4ndigen Daten arbeitet."},
+    {'H', 9427, "Bitte beheben Sie die Ursache und wiederholen Sie die"},
+    {'H', 9428, "R\xFC" "cksicherung, oder wenden Sie sich an TELUMA-Software."},
+    {'H', 9429, ""},
+    {'H', 9650, "MERAKON-Hilfe"},
+    {'H', 9651, "Zu dieser Stelle gibt es keine eigene Hilfeseite. Ausf\xFChrliche"},
+    {'H', 9652, "Erkl\xE4rungen finden Sie im MERAKON-Handbuch, das die Installation"},
+    {'H', 9653, "im Ordner \\WMERAKOND ablegt."},
+    {'H', 9654, ""},
+    {'H', 9655, "Tasten in allen Meldungsfenstern:"},
+    {'H', 9656, "  Eingabetaste  best\xE4tigt die markierte Schaltfl\xE4" "che"},
+    {'H', 9657, "  Esc           bricht ab, wenn Abbrechen m\xF6glich ist"},
+    {'H', 9658, "  F1            \xF6" "ffnet diese Hilfe"},
+    {'H', 9659, ""},
+    {'I', 32, "Die Installation ist abgeschlossen. MERAKON finden Sie im Ordner \\WMERAKOND."},
+    {'I', 9407, "Der Sicherungsz\xE4hler fehlt und wird neu angelegt. Mit OK von Laufwerk $$$: "
+                "zur\xFC" "cksichern."},
+    {'K', 1, "MERAKON-Meldungskatalog"},
+    {'T', 9602, "Fehler"},
+    {'T', 9603, "Abbrechen"},
+    {'T', 9604, "Ende"},
+    {'T', 9605, "Frage"},
+    {'T', 9606, "Ja"},
+    {'T', 9607, "Nein"},
+    {'T', 9608, "Hilfe"},
+    {'T', 9609, "Hinweis"},
+    {'U', 2300, "\xDC" "bernahme der Anfangsdaten"},
+};
+
+void write_catalog(const fs::path& file) {
+  std::vector<std::uint8_t> bytes(std::size(catalog) * mk::message_record_size);
+  for (std::size_t i = 0; i < std::size(catalog); ++i) {
+    const Entry& e = catalog[i];
+    const mk::MessageRecord record{e.kind, e.number,
+                                   mk::ShortString<mk::message_text_capacity>(e.text)};
+    mk::encode_message_record(record, std::span<std::uint8_t, mk::message_record_size>(
+                                          &bytes[i * mk::message_record_size],
+                                          mk::message_record_size));
+  }
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write the catalog");
+}
+
+// ---- the robot ----------------------------------------------------------------------------------
+
+// One thing the user does: wait for `window` (a form class, or "msgbox"), photograph it when
+// `shot` is given, check that `focus` has the keyboard focus when given, then press `key` or
+// click `control`.
+struct Step {
+  const char* window;
+  const char* shot;
+  const char* focus;
+  UINT key;
+  const char* control;
+};
+
+constexpr DWORD settle_ms = 400;      // time for the window to be painted before its picture
+constexpr DWORD step_timeout_ms = 10000;
+
+class Robot {
+ public:
+  Robot(mk::ui::win32::Win32Backend& backend, fs::path folder)
+      : backend_(backend), folder_(std::move(folder)) {}
+
+  void start() {
+    self = this;
+    timer_ = SetTimer(nullptr, 0, 50, on_timer);
+  }
+  void stop() {
+    KillTimer(nullptr, timer_);
+    self = nullptr;
+  }
+  void expect(std::vector<Step> steps) {
+    steps_ = std::move(steps);
+    next_ = 0;
+    step_since_ = GetTickCount();
+    seen_since_ = 0;
+  }
+  bool finished() const { return next_ == steps_.size(); }
+
+ private:
+  static void CALLBACK on_timer(HWND, UINT, UINT_PTR, DWORD) {
+    if (self == nullptr) return;
+    mk::ui::win32::guarded(0, [] {
+      self->tick();
+      return LRESULT{0};
+    });
+  }
+
+  HWND find(const Step& s) const {
+    if (std::string(s.window) == "msgbox") {
+      HWND box = FindWindowW(L"#32770", nullptr);
+      return box != nullptr && IsWindowVisible(box) ? box : nullptr;
+    }
+    mk::ui::Form* active = application().active_form();
+    if (active == nullptr || active->class_name() != s.window) return nullptr;
+    return backend_.window_of(*active);
+  }
+
+  void tick() {
+    if (key_up_ != 0) {
+      // The key is released where the focus is now, as on a real keyboard.
+      post_key(GetFocus() != nullptr ? GetFocus() : GetActiveWindow(), WM_KEYUP, key_up_);
+      key_up_ = 0;
+    }
+    if (finished()) return;
+    const Step& s = steps_[next_];
+    const DWORD now = GetTickCount();
+    HWND window = find(s);
+    if (window == nullptr) {
+      seen_since_ = 0;
+      if (now - step_since_ > step_timeout_ms)
+        throw std::runtime_error(std::string(s.window) + " did not open");
+      return;
+    }
+    if (seen_since_ == 0) seen_since_ = now;
+    if (now - seen_since_ < settle_ms) return;
+    act(s, window);
+    ++next_;
+    step_since_ = now;
+    seen_since_ = 0;
+  }
+
+  void act(const Step& s, HWND window) {
+    const std::string where = std::string(s.window) + (s.shot ? std::string(" ") + s.shot : "");
+    check(GetForegroundWindow() == window, where + ": the window is in front");
+    if (s.shot != nullptr) {
+      const fs::path picture = folder_ / (s.shot + std::string(".png"));
+      check(mk::ui::win32::save_window_png(window, picture.wstring()), where + ": picture saved");
+    }
+    if (s.focus != nullptr)
+      check(GetFocus() == control_window(s.focus), where + ": " + s.focus + " has the focus");
+    if (s.key != 0) {
+      HWND target = GetFocus() != nullptr ? GetFocus() : window;
+      post_key(target, WM_KEYDOWN, s.key);
+      key_up_ = s.key;
+    } else {
+      HWND button = control_window(s.control);
+      if (button == nullptr) throw std::runtime_error(where + ": no control " + s.control);
+      PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+      PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+  }
+
+  HWND control_window(const char* name) const {
+    mk::ui::Form* active = application().active_form();
+    mk::ui::Control* c = active != nullptr ? active->find_control(name) : nullptr;
+    return c != nullptr ? backend_.window_of(*c) : nullptr;
+  }
+
+  static void post_key(HWND window, UINT message, UINT vk) {
+    const auto scan = static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    LPARAM lp = 1 | (scan << 16);
+    if (message == WM_KEYUP) lp |= LPARAM{3} << 30;
+    PostMessageW(window, message, vk, lp);
+  }
+
+  static inline Robot* self = nullptr;
+  mk::ui::win32::Win32Backend& backend_;
+  fs::path folder_;
+  UINT_PTR timer_ = 0;
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+  DWORD step_since_ = 0;
+  DWORD seen_since_ = 0;
+  UINT key_up_ = 0;
+};
+
+// ---- the scenes ---------------------------------------------------------------------------------
+
+constexpr int unchecked = -1;
+
+struct Scene {
+  const char* what;
+  std::vector<Step> steps;
+  std::function<void()> show;
+  int last_key;
+  int answer_yes;
+};
+
+std::vector<Scene> scenes() {
+  return {
+      // The report keeps the caller's last_key.
+      {"the catalog's report of a missing text (show_info)",
+       {{"Tinfofrm", "01-Tinfofrm", "button_ok", VK_RETURN, nullptr}},
+       [] { mk::info_text(33); }, 99, unchecked},
+      {"an error text with a help page (show_error), closed with a click on OK",
+       {{"Tinfofrm", "02-Tinfofrm", "button_ok", 0, "button_ok"}},
+       [] {
+         shared.error_subst = "STAMM.DAT";
+         mk::show_error(9404, 942);
+       },
+       13, unchecked},
+      {"the closing message (show_message)",
+       {{"Tinfofrm", "03-Tinfofrm", "button_ok", VK_RETURN, nullptr}},
+       [] { mk::show_message(32, 0, false); }, 13, unchecked},
+      {"a message with Abbrechen and its help page through F1, then Escape",
+       {{"Tinfofrm", "04-Tinfofrm", "button_ok", VK_F1, nullptr},
+        {"Thilfefrm", "05-Thilfefrm", "button_ende", 0, "button_ende"},
+        {"Tinfofrm", nullptr, nullptr, VK_ESCAPE, nullptr}},
+       [] {
+         shared.info_subst = "D";
+         mk::show_message(9407, 942, true);
+       },
+       27, unchecked},
+      {"a question with Abbrechen, default Ja, Enter",
+       {{"Tfragefrm", "06-Tfragefrm", "button_ja", VK_RETURN, nullptr}},
+       [] { mk::show_question(9910, 0, 1, true); }, 0, 1},
+      {"a question with Abbrechen, default Nein: Tab goes on to Abbrechen, Enter presses it",
+       {{"Tfragefrm", "07-Tfragefrm", "button_nein", VK_TAB, nullptr},
+        {"Tfragefrm", "08-Tfragefrm", "button_esc", VK_RETURN, nullptr}},
+       [] { mk::show_question(9910, 0, 0, true); }, 27, 0},
+      {"a question without Abbrechen: Escape answers Nein",
+       {{"Tfragefrm", "09-Tfragefrm", "button_nein", VK_ESCAPE, nullptr}},
+       [] { mk::show_question(9910, 0, 0, false); }, 0, 0},
+      {"the help page without a help number (show_help: page 965)",
+       {{"Thilfefrm", "10-Thilfefrm", "button_ende", VK_RETURN, nullptr}},
+       [] {
+         shared.help_number = 0;
+         mk::show_help();
+       },
+       unchecked, unchecked},
+      {"the plain message box",
+       {{"msgbox", "11-msgbox", nullptr, VK_RETURN, nullptr}},
+       [] { application().message_box("Installation abgebrochen"); }, unchecked, unchecked},
+  };
+}
+
+void play(Robot& robot, const Scene& scene) {
+  robot.expect(scene.steps);
+  shared.last_key = 99;
+  shared.answer_yes = 99;
+  try {
+    scene.show();
+  } catch (const std::exception& e) {
+    check(false, std::string(scene.what) + ": " + e.what());
+    return;
+  }
+  check(robot.finished(), std::string(scene.what) + ": every step was taken");
+  if (scene.last_key != unchecked)
+    check(shared.last_key == scene.last_key,
+          std::string(scene.what) + ": last_key " + std::to_string(shared.last_key));
+  if (scene.answer_yes != unchecked)
+    check(shared.answer_yes == scene.answer_yes,
+          std::string(scene.what) + ": answer_yes " + std::to_string(shared.answer_yes));
+}
+
+int run(const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path work = fs::temp_directory_path() /
+                        ("mk-message-gallery-" + std::to_string(GetCurrentProcessId()));
+  fs::create_directories(work / "TDB");
+  write_catalog(work / "TDB" / "text.txt");
+
+  mk::Win32Platform platform;
+  mk::set_platform(&platform);
+  mk::reset_shared_state();
+  SetCurrentDirectoryW(work.wstring().c_str());
+  mk::load_messages("TDB");
+  check(shared.message_ok == 1, "the catalog loads");
+  shared.report_missing_messages = 1;
+  {
+    mk::ui::win32::Win32Backend backend;
+    application().set_backend(&backend);
+    application().set_title("MERAKON-Setup");
+    Robot robot(backend, folder);
+    robot.start();
+    for (const Scene& scene : scenes()) play(robot, scene);
+    robot.stop();
+    application().set_backend(nullptr);
+  }
+  check(shared.help_number == 965, "show_help without a number keeps page 965");
+  mk::reset_messages();
+  mk::set_platform(nullptr);
+  fs::current_path(folder);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path folder =
+      fs::absolute(argc > 1 ? fs::path(argv[1]) : fs::path("screens") / "messages");
+  int code = 1;
+  try {
+    code = run(folder);
+  } catch (const std::exception& e) {
+    check(false, e.what());
+  }
+  std::printf("%s\n", code == 0 ? "all passed" : "FAILED");
+  return code;
+}
