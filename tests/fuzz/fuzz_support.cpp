@@ -10,6 +10,7 @@
 #include "base/cp1252.h"
 #include "browser/browse_table.h"
 #include "masterdata/umsetzrout.h"
+#include "platform/forwarding_platform.h"
 #include "runtime/environment.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
@@ -22,9 +23,9 @@ namespace mk::fuzz {
 namespace fs = std::filesystem;
 
 // The host platform, with the headless backend's virtual clock: waits and timers pass at once.
-class Program::Impl final : public Platform {
+class Program::Impl final : public ForwardingPlatform {
  public:
-  explicit Impl(HostPlatform& host) : host_(host) {}
+  explicit Impl(HostPlatform& host) : ForwardingPlatform(host) {}
 
   void new_user(std::string_view script) {
     backend_ = std::make_unique<ui::headless::HeadlessBackend>(
@@ -32,51 +33,15 @@ class Program::Impl final : public Platform {
     ui::application().set_backend(backend_.get());
   }
 
-  int open_file(const std::string& p, OpenMode m, FileHandle& out) override {
-    return host_.open_file(p, m, out);
-  }
-  int read(FileHandle h, void* b, std::size_t n, std::size_t& done) override {
-    return host_.read(h, b, n, done);
-  }
-  int write(FileHandle h, const void* b, std::size_t n, std::size_t& done) override {
-    return host_.write(h, b, n, done);
-  }
-  int seek(FileHandle h, std::uint64_t offset) override { return host_.seek(h, offset); }
-  int file_size(FileHandle h, std::uint64_t& out) override { return host_.file_size(h, out); }
-  int close_file(FileHandle h) override { return host_.close_file(h); }
-  int delete_file(const std::string& p) override { return host_.delete_file(p); }
-  int rename_file(const std::string& from, const std::string& to) override {
-    return host_.rename_file(from, to);
-  }
-  int make_folder(const std::string& p) override { return host_.make_folder(p); }
-  int attributes(const std::string& p, std::uint32_t& out) override {
-    return host_.attributes(p, out);
-  }
-  int find_first(const std::string& p, SearchHandle& out, DirEntry& e) override {
-    return host_.find_first(p, out, e);
-  }
-  int find_next(SearchHandle s, DirEntry& e) override { return host_.find_next(s, e); }
-  void find_close(SearchHandle s) override { host_.find_close(s); }
-  std::string current_directory() override { return host_.current_directory(); }
-  int set_current_directory(const std::string& p) override {
-    return host_.set_current_directory(p);
-  }
-  std::int64_t free_bytes(int drive) override { return host_.free_bytes(drive); }
-  void silence_error_boxes() override {}
-  MutexResult create_mutex(const std::string& name) override { return host_.create_mutex(name); }
-  void close_mutex(MutexHandle m) override { host_.close_mutex(m); }
   std::uint32_t tick_count() override { return backend_->tick_count(); }
-  bool is_nt_family() override { return true; }
   void beep(unsigned frequency, unsigned duration_ms) override {
     backend_->record_tone(frequency, duration_ms);
   }
-  std::string date_time_text(FileTime t) override { return host_.date_time_text(t); }
   [[noreturn]] void exit_process(int) override { broken("exit_process", __FILE__, __LINE__); }
 
   fs::path folder;
 
  private:
-  HostPlatform& host_;
   std::ostream transcript_{nullptr};  // what the user saw is not kept: writes go nowhere
   std::unique_ptr<ui::headless::HeadlessBackend> backend_;
 };

@@ -8,6 +8,7 @@
 
 #include "base/typed_file.h"
 #include "browser/browse_table.h"
+#include "platform/forwarding_platform.h"
 #include "runtime/environment.h"
 #include "runtime/message_record.h"
 #include "runtime/messages.h"
@@ -121,57 +122,23 @@ class ProgramFixture::ObservingBackend final : public ui::headless::HeadlessBack
 };
 
 // The host platform with the headless backend's virtual clock and recorded tones.
-class ProgramFixture::ScriptedPlatform final : public Platform {
+class ProgramFixture::ScriptedPlatform final : public ForwardingPlatform {
  public:
-  explicit ScriptedPlatform(ProgramFixture& f) : f_(f), host_(f.host) {}
+  explicit ScriptedPlatform(ProgramFixture& f) : ForwardingPlatform(f.host), f_(f) {}
 
-  int open_file(const std::string& p, OpenMode m, FileHandle& out) override {
-    return host_.open_file(p, m, out);
-  }
-  int read(FileHandle h, void* b, std::size_t n, std::size_t& done) override {
-    return host_.read(h, b, n, done);
-  }
-  int write(FileHandle h, const void* b, std::size_t n, std::size_t& done) override {
-    return host_.write(h, b, n, done);
-  }
-  int seek(FileHandle h, std::uint64_t offset) override { return host_.seek(h, offset); }
-  int file_size(FileHandle h, std::uint64_t& out) override { return host_.file_size(h, out); }
-  int close_file(FileHandle h) override { return host_.close_file(h); }
-  int delete_file(const std::string& p) override { return host_.delete_file(p); }
-  int rename_file(const std::string& from, const std::string& to) override {
-    return host_.rename_file(from, to);
-  }
-  int make_folder(const std::string& p) override { return host_.make_folder(p); }
-  int attributes(const std::string& p, std::uint32_t& out) override {
-    return host_.attributes(p, out);
-  }
-  int find_first(const std::string& p, SearchHandle& out, DirEntry& e) override {
-    return host_.find_first(p, out, e);
-  }
-  int find_next(SearchHandle s, DirEntry& e) override { return host_.find_next(s, e); }
-  void find_close(SearchHandle s) override { host_.find_close(s); }
-  std::string current_directory() override { return host_.current_directory(); }
-  int set_current_directory(const std::string& p) override {
-    return host_.set_current_directory(p);
-  }
-  std::int64_t free_bytes(int drive) override { return host_.free_bytes(drive); }
   void silence_error_boxes() override {}
-  MutexResult create_mutex(const std::string& name) override { return host_.create_mutex(name); }
-  void close_mutex(MutexHandle m) override { host_.close_mutex(m); }
   std::uint32_t tick_count() override { return f_.backend_->tick_count(); }
   bool is_nt_family() override { return f_.nt_family; }
   void beep(unsigned frequency, unsigned duration_ms) override {
     f_.events_.push_back("tone " + std::to_string(frequency) + " " + std::to_string(duration_ms));
     f_.backend_->record_tone(frequency, duration_ms);
   }
-  std::string date_time_text(FileTime t) override { return host_.date_time_text(t); }
   [[noreturn]] void exit_process(int code) override {
     throw std::logic_error("exit_process(" + std::to_string(code) + ") in a unit test");
   }
 
  private:
   ProgramFixture& f_;
-  HostPlatform& host_;
 };
 
 ProgramFixture::ProgramFixture() {
