@@ -17,7 +17,8 @@ help:
 	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
 	@echo "make test-e2e  MERAKON-Setup.exe under Wine against merakon-setup-sim, scenario by scenario"
 	@echo "make bench   benchmarks against cp and tar (not part of test; QUICK=1: smallest sizes)"
-	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time"
+	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time;"
+	@echo "             FUZZ_RUNS=N also ends each after N executions, FUZZ_TARGETS picks targets"
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -78,17 +79,19 @@ demo: deps build
 bench: build-linux
 	bench/run --build build/gcc $(if $(QUICK),--quick)
 
-# The fuzz targets of the sanitize build, each for FUZZ_SECONDS; corpora grow in build/fuzz/corpus,
-# inputs that fail are kept in build/fuzz/crashes/<target>. CI runs them briefly in test-sanitize.
+# The fuzz targets of the sanitize build, each for FUZZ_SECONDS (or FUZZ_RUNS executions, whichever
+# comes first); corpora grow in build/fuzz/corpus, inputs that fail are kept in
+# build/fuzz/crashes/<target>. CI runs them briefly in test-sanitize.
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS := fuzz_package fuzz_extract fuzz_catalog fuzz_backup_format fuzz_restore \
+FUZZ_RUNS ?=
+FUZZ_TARGETS ?= fuzz_package fuzz_extract fuzz_catalog fuzz_backup_format fuzz_restore \
                 fuzz_master fuzz_browser fuzz_browse_text
 fuzz: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --target fuzz-targets -j $(JOBS)
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P 2 -I{} nice tests/fuzz/run-fuzz.sh long \
 	  build/sanitize/tests/fuzz/{} build/sanitize/fuzz/seeds/{} build/fuzz/corpus/{} \
-	  build/fuzz/crashes/{} $(FUZZ_SECONDS)
+	  build/fuzz/crashes/{} $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 clean:
 	rm -rf build

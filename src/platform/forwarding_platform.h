@@ -1,5 +1,6 @@
 // A platform that hands every operation to another one: the base of the decorators that change
-// only a few operations (the sim's and the tests' virtual clock and recorded tones).
+// only a few operations (the sim's and the tests' virtual clock and recorded tones, the fault
+// injection of the tests).
 #pragma once
 
 #include <cstdlib>
@@ -56,6 +57,9 @@ class ForwardingPlatform : public Platform {
     inner_.exit_process(code);
     std::abort();  // not reached: the compiler cannot see through the virtual call
   }
+
+ protected:
+  Platform& inner() { return inner_; }
 
  private:
   Platform& inner_;

@@ -1,7 +1,9 @@
 // The whole extraction of the installation package onto drive C, with the package in C:\SRC and
 // the installation folders made: the input is d_meraD.000 (its first 1891 bytes) followed by
-// d_meraD.dat. A package that the package check refuses leaves the drive as it was; a run
-// reported as done has written every program file with exactly the bytes of its blocks.
+// d_meraD.dat. A package that the package check refuses leaves the drive as it was (the check
+// finds everything structural; only a read that fails inside a block's data, which this medium
+// never has, would stop the writing after earlier program files); a run reported as done has
+// written every program file with exactly the bytes of its blocks.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -45,7 +47,7 @@ std::optional<std::vector<std::uint8_t>> platform_bytes(const std::string& path)
 void extraction(Input in, const PackageDirectory& directory, bool sound) {
   fuzz::Program& program = fuzz::Program::fresh(true);
   for (const char* folder : {"BUCH", "TDB", "EXPORT", "BILDER", "SPOOL"})
-    std::filesystem::create_directories(program.host_path("WMERAKOND") / folder);
+    program.make_folder(std::string("WMERAKOND/") + folder);
   program.write("SRC/d_meraD.000", in.first(std::min(in.size(), package_directory_size)));
   program.write("SRC/d_meraD.dat", in.size() > package_directory_size
                                        ? in.subspan(package_directory_size)

@@ -1,10 +1,8 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <unistd.h>
 
 #include "backup/backup_state.h"
 #include "base/cp1252.h"
@@ -20,12 +18,21 @@
 #include "ui/headless/headless_backend.h"
 
 namespace mk::fuzz {
-namespace fs = std::filesystem;
+namespace {
 
-// The host platform, with the headless backend's virtual clock: waits and timers pass at once.
+// "A/B" relative to drive C's root as the platform's path "C:\A\B".
+std::string drive_c_path(std::string_view relative) {
+  std::string path = "C:\\";
+  for (char c : relative) path += c == '/' ? '\\' : c;
+  return path;
+}
+
+}  // namespace
+
+// The drives in memory, with the headless backend's virtual clock: waits and timers pass at once.
 class Program::Impl final : public ForwardingPlatform {
  public:
-  explicit Impl(HostPlatform& host) : ForwardingPlatform(host) {}
+  explicit Impl(MemoryPlatform& drives) : ForwardingPlatform(drives) {}
 
   void new_user(std::string_view script) {
     backend_ = std::make_unique<ui::headless::HeadlessBackend>(
@@ -39,30 +46,18 @@ class Program::Impl final : public ForwardingPlatform {
   }
   [[noreturn]] void exit_process(int) override { broken("exit_process", __FILE__, __LINE__); }
 
-  fs::path folder;
-
  private:
   std::ostream transcript_{nullptr};  // what the user saw is not kept: writes go nowhere
   std::unique_ptr<ui::headless::HeadlessBackend> backend_;
 };
 
-Program::Program() : impl_(new Impl(host)) {
-  impl_->folder = fs::temp_directory_path() / ("mk-fuzz-" + std::to_string(::getpid()));
-  fs::remove_all(impl_->folder);
-  fs::create_directories(impl_->folder / "c");
-  host.map_drive('C', impl_->folder / "c");
-  host.set_free_bytes('C', 1'000'000'000);
-  host.set_mutex_folder(impl_->folder / "mutex");
-  set_platform(impl_);
-}
+Program::Program() : impl_(new Impl(drives)) { set_platform(impl_); }
 
 Program::~Program() {
   reset_messages();
   reset_browse_tables();
   ui::application().reset();
   set_platform(nullptr);
-  std::error_code ignored;
-  fs::remove_all(impl_->folder, ignored);
   delete impl_;
 }
 
@@ -77,10 +72,11 @@ Program& Program::fresh(bool installed) {
   reset_umsetzrout();
   reset_endebild();
   set_port_io(nullptr);
-  const fs::path c = program.impl_->folder / "c";
-  fs::remove_all(c);
-  fs::create_directories(installed ? c / "WMERAKOND" : c);
-  program.host.set_current_directory("C:\\");
+  // Whatever the last input did, the program closed every file and search it opened: on Windows
+  // a forgotten handle keeps the file locked for the rest of the run.
+  MK_FUZZ_CHECK(program.drives.open_handles() == 0);
+  program.drives.add_drive('C');
+  if (installed) program.drives.put_folder("C:\\WMERAKOND");
   program.impl_->new_user("");
   return program;
 }
@@ -102,40 +98,26 @@ std::vector<std::string> path_components(std::string_view path) {
   return parts;
 }
 
-fs::path Program::host_path(std::string_view relative) const {
-  const fs::path c = impl_->folder / "c";
-  return relative.empty() ? c : c / fs::path(std::string(relative));
+void Program::make_folder(std::string_view relative) {
+  drives.put_folder(drive_c_path(relative));
 }
 
-void Program::write(std::string_view relative, Input bytes) const {
-  const fs::path p = host_path(relative);
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+void Program::write(std::string_view relative, Input bytes) {
+  drives.put(drive_c_path(relative), {bytes.begin(), bytes.end()});
 }
 
-std::vector<std::uint8_t> Program::read(std::string_view relative) const {
-  std::ifstream in(host_path(relative), std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
+std::vector<std::uint8_t> Program::read(std::string_view relative) {
+  return drives.get(drive_c_path(relative)).value_or(std::vector<std::uint8_t>{});
 }
 
-bool Program::exists(std::string_view relative) const {
-  return fs::exists(host_path(relative));
+bool Program::exists(std::string_view relative) {
+  std::uint32_t bits = 0;
+  return drives.attributes(drive_c_path(relative), bits) == 0;
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> Program::snapshot() const {
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
-  const fs::path c = host_path();
-  for (const auto& entry : fs::recursive_directory_iterator(c)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string relative = fs::relative(entry.path(), c).generic_string();
-    files.emplace_back(relative, read(relative));
-  }
+  auto files = drives.files('C');
+  for (auto& [path, bytes] : files) std::replace(path.begin(), path.end(), '\\', '/');
   std::sort(files.begin(), files.end());
   return files;
 }

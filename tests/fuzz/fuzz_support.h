@@ -1,5 +1,5 @@
-// What the fuzz targets share: a whole program for each input (host platform with drive C mapped
-// to a folder that is emptied before every input, a headless user who answers every window with
+// What the fuzz targets share: a whole program for each input (drive C held in memory and emptied
+// before every input, a headless user who answers every window with
 // Enter and every message box with OK, virtual time, fresh runtime state), and a check that
 // turns a broken promise of the code into a crash that libFuzzer reports and keeps.
 #pragma once
@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/host/host_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace mk::fuzz {
 
@@ -57,21 +56,23 @@ std::vector<std::string> path_components(std::string_view path);
 // The program of the current input. Created on first use and kept for the whole fuzzing run.
 class Program {
  public:
-  // Empties drive C's folder (creating \WMERAKOND when `installed`), resets the runtime, the
-  // catalog, the browse tables and the application, and installs a new scripted user.
+  // Empties drive C (creating \WMERAKOND when `installed`), resets the runtime, the catalog,
+  // the browse tables and the application, and installs a new scripted user.
   static Program& fresh(bool installed = true);
 
   // The user's actions from now on, as lines of the sim's script (used up: Enter and OK).
   void script(std::string_view lines);
 
-  std::filesystem::path host_path(std::string_view relative = {}) const;
-  void write(std::string_view relative, Input bytes) const;
-  std::vector<std::uint8_t> read(std::string_view relative) const;  // empty when missing
-  bool exists(std::string_view relative) const;
-  // Every file below drive C's folder with its bytes, by path relative to it.
+  // Paths relative to drive C's root, with "/" or "\" between the parts. write makes the
+  // folders on the way.
+  void make_folder(std::string_view relative);
+  void write(std::string_view relative, Input bytes);
+  std::vector<std::uint8_t> read(std::string_view relative);  // empty when missing
+  bool exists(std::string_view relative);
+  // Every file on drive C with its bytes, by path relative to the root ("A/B"), in name order.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot() const;
 
-  HostPlatform host;
+  MemoryPlatform drives;
 
  private:
   Program();

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a bounded time and reports its figures in one line.
-#   run-fuzz.sh ci|long TARGET_EXE SEEDS_DIR CORPUS_DIR CRASH_DIR SECONDS
+#   run-fuzz.sh ci|long TARGET_EXE SEEDS_DIR CORPUS_DIR CRASH_DIR SECONDS [RUNS]
 # ci:   a fresh corpus and a fixed random seed (CTest); long: the corpus grows from run to run
 #       (`make fuzz`). Either way an input that crashes, hangs (-timeout), leaks or trips a
 #       sanitizer is kept in CRASH_DIR and the exit status is nonzero.
 set -uo pipefail
-mode=$1 exe=$2 seeds=$3 corpus=$4 crashes=$5 seconds=$6
+# With RUNS the run also ends after that many executions.
+mode=$1 exe=$2 seeds=$3 corpus=$4 crashes=$5 seconds=$6 runs=${7:-}
 name=$(basename "$exe")
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -26,6 +27,14 @@ esac
 # A smaller quarantine than ASan's 256 MB: freed memory comes back sooner, which spares the
 # page faults that otherwise cost the whole-program targets a third of their speed.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
+# The whole-program targets empty and fill drive C's folder for every input: in memory (tmpfs)
+# that costs a tenth of what it costs on a disk file system. A folder of its own, removed after
+# the run, also takes away what a crashed run leaves behind.
+scratch_root=/dev/shm
+[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root=${TMPDIR:-/tmp}
+TMPDIR=$(mktemp -d "$scratch_root/mk-fuzz.XXXXXX") || exit 2
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 
 [ "$mode" = ci ] && rm -rf "$corpus"
 mkdir -p "$corpus" "$crashes"
@@ -33,10 +42,12 @@ log=$corpus.log
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
          -dict="$here/$dict" -max_len="$max_len" -artifact_prefix="$crashes/")
 [ "$mode" = ci ] && options+=(-seed=1)
+[ -n "$runs" ] && options+=(-runs="$runs")
 "$exe" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1
 status=$?
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 found=$(find "$crashes" -type f | wc -l)
-echo "$name: ${executions:-0} executions in $seconds s, $found crash files, exit status $status"
+elapsed=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -n 1)
+echo "$name: ${executions:-0} executions in ${elapsed:-$seconds} s, $found crash files, exit status $status"
 if [ "$status" -ne 0 ]; then tail -n 40 "$log"; fi
 exit "$status"

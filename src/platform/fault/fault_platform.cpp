@@ -112,7 +112,7 @@ std::string FaultPlatform::full_path(const std::string& path) {
   winpath::ParsedPath parsed;
   if (winpath::parse(path, parsed, true) != io::ok) return path;  // the platform will refuse it
   winpath::ParsedPath here;
-  const bool known = winpath::parse(inner_.current_directory(), here) == io::ok && here.drive;
+  const bool known = winpath::parse(inner().current_directory(), here) == io::ok && here.drive;
   const char current = known ? here.drive : 'C';
   const char letter = winpath::drive_of(parsed, current);
   const std::vector<std::string>& dir =
@@ -135,7 +135,7 @@ int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle&
                      : mode == OpenMode::create  ? op::create
                                                  : op::open_write;
   if (Rule* r = check(kind, full)) return r->wanted.code;
-  const int code = inner_.open_file(path, mode, out);
+  const int code = inner().open_file(path, mode, out);
   if (code == io::ok) file_paths_[out] = full;
   return code;
 }
@@ -143,20 +143,20 @@ int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle&
 int FaultPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   Rule* r = check(op::read, path_of(f));
-  if (!r) return inner_.read(f, buffer, count, done);
+  if (!r) return inner().read(f, buffer, count, done);
   if (!r->wanted.short_read) return r->wanted.code;
   const std::size_t allowed = count < *r->wanted.short_read ? count : *r->wanted.short_read;
-  return inner_.read(f, buffer, allowed, done);
+  return inner().read(f, buffer, allowed, done);
 }
 
 int FaultPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   Rule* r = check(op::write, path_of(f));
-  if (!r) return inner_.write(f, buffer, count, done);
+  if (!r) return inner().write(f, buffer, count, done);
   if (!r->wanted.budget) return r->wanted.code;
   std::uint64_t& left = *r->wanted.budget;
   const std::size_t allowed = count < left ? count : static_cast<std::size_t>(left);
-  const int code = allowed > 0 ? inner_.write(f, buffer, allowed, done) : io::ok;
+  const int code = allowed > 0 ? inner().write(f, buffer, allowed, done) : io::ok;
   left -= done;
   if (code != io::ok) return code;
   return done < count ? r->wanted.code : io::ok;
@@ -164,26 +164,26 @@ int FaultPlatform::write(FileHandle f, const void* buffer, std::size_t count, st
 
 int FaultPlatform::seek(FileHandle f, std::uint64_t offset) {
   if (Rule* r = check(op::seek, path_of(f))) return r->wanted.code;
-  return inner_.seek(f, offset);
+  return inner().seek(f, offset);
 }
 
 int FaultPlatform::file_size(FileHandle f, std::uint64_t& out) {
   out = 0;
   if (Rule* r = check(op::size, path_of(f))) return r->wanted.code;
-  return inner_.file_size(f, out);
+  return inner().file_size(f, out);
 }
 
 // A failing close still closes: the handle is gone either way, as on Windows.
 int FaultPlatform::close_file(FileHandle f) {
   Rule* r = check(op::close, path_of(f));
-  const int code = inner_.close_file(f);
+  const int code = inner().close_file(f);
   file_paths_.erase(f);
   return r ? r->wanted.code : code;
 }
 
 int FaultPlatform::delete_file(const std::string& path) {
   if (Rule* r = check(op::remove, full_path(path))) return r->wanted.code;
-  return inner_.delete_file(path);
+  return inner().delete_file(path);
 }
 
 int FaultPlatform::rename_file(const std::string& from, const std::string& to) {
@@ -191,18 +191,18 @@ int FaultPlatform::rename_file(const std::string& from, const std::string& to) {
   Rule* on_to = check(op::rename, full_path(to));
   if (on_from) return on_from->wanted.code;
   if (on_to) return on_to->wanted.code;
-  return inner_.rename_file(from, to);
+  return inner().rename_file(from, to);
 }
 
 int FaultPlatform::make_folder(const std::string& path) {
   if (Rule* r = check(op::make_folder, full_path(path))) return r->wanted.code;
-  return inner_.make_folder(path);
+  return inner().make_folder(path);
 }
 
 int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
   if (Rule* r = check(op::attributes, full_path(path))) return r->wanted.code;
-  return inner_.attributes(path, out);
+  return inner().attributes(path, out);
 }
 
 // ----- search
@@ -211,7 +211,7 @@ int FaultPlatform::find_first(const std::string& pattern, SearchHandle& out, Dir
   out = no_handle;
   const std::string full = full_path(pattern);
   if (Rule* r = check(op::find_first, full)) return r->wanted.code;
-  const int code = inner_.find_first(pattern, out, entry);
+  const int code = inner().find_first(pattern, out, entry);
   if (code == io::ok) search_paths_[out] = full;
   return code;
 }
@@ -220,21 +220,21 @@ int FaultPlatform::find_next(SearchHandle s, DirEntry& entry) {
   const auto it = search_paths_.find(s);
   if (Rule* r = check(op::find_next, it == search_paths_.end() ? "?" : it->second))
     return r->wanted.code;
-  return inner_.find_next(s, entry);
+  return inner().find_next(s, entry);
 }
 
 void FaultPlatform::find_close(SearchHandle s) {
   search_paths_.erase(s);
-  inner_.find_close(s);
+  inner().find_close(s);
 }
 
 // ----- drives and mutexes
 
 int FaultPlatform::set_current_directory(const std::string& path) {
   if (Rule* r = check(op::change_dir, full_path(path))) return r->wanted.code;
-  const int code = inner_.set_current_directory(path);
+  const int code = inner().set_current_directory(path);
   winpath::ParsedPath now;
-  if (code == io::ok && winpath::parse(inner_.current_directory(), now) == io::ok && now.drive)
+  if (code == io::ok && winpath::parse(inner().current_directory(), now) == io::ok && now.drive)
     drive_dirs_[static_cast<std::size_t>(now.drive - 'A')] = now.parts;
   return code;
 }
@@ -243,7 +243,7 @@ std::int64_t FaultPlatform::free_bytes(int drive_number) {
   char letter = 0;
   if (drive_number == 0) {
     winpath::ParsedPath here;
-    if (winpath::parse(inner_.current_directory(), here) == io::ok) letter = here.drive;
+    if (winpath::parse(inner().current_directory(), here) == io::ok) letter = here.drive;
   } else if (drive_number >= 1 && drive_number <= 26) {
     letter = static_cast<char>('A' + drive_number - 1);
   }
@@ -251,17 +251,12 @@ std::int64_t FaultPlatform::free_bytes(int drive_number) {
   if (check(op::free_space, root)) return -1;
   if (letter && free_override_[static_cast<std::size_t>(letter - 'A')])
     return *free_override_[static_cast<std::size_t>(letter - 'A')];
-  return inner_.free_bytes(drive_number);
-}
-
-void FaultPlatform::exit_process(int code) {
-  inner_.exit_process(code);
-  std::abort();  // not reached: the inner platform's exit does not return either
+  return inner().free_bytes(drive_number);
 }
 
 MutexResult FaultPlatform::create_mutex(const std::string& name) {
   if (check(op::mutex, name)) return MutexResult{};
-  return inner_.create_mutex(name);
+  return inner().create_mutex(name);
 }
 
 }  // namespace mk

@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
-#include "platform/platform.h"
 
 namespace mk {
 
@@ -92,9 +92,9 @@ struct OpRecord {
   std::string path;
 };
 
-class FaultPlatform final : public Platform {
+class FaultPlatform final : public ForwardingPlatform {
  public:
-  explicit FaultPlatform(Platform& inner) : inner_(inner) {}
+  explicit FaultPlatform(Platform& inner) : ForwardingPlatform(inner) {}
 
   void add(FaultRule rule);
   void fail_nth(OpSet ops, std::string path, std::uint64_t n, int code);
@@ -127,19 +127,11 @@ class FaultPlatform final : public Platform {
   int find_next(SearchHandle s, DirEntry& entry) override;
   void find_close(SearchHandle s) override;
 
-  std::string current_directory() override { return inner_.current_directory(); }
   int set_current_directory(const std::string& path) override;
   std::int64_t free_bytes(int drive_number) override;
-  void silence_error_boxes() override { inner_.silence_error_boxes(); }
 
   MutexResult create_mutex(const std::string& name) override;
-  void close_mutex(MutexHandle m) override { inner_.close_mutex(m); }
 
-  std::uint32_t tick_count() override { return inner_.tick_count(); }
-  bool is_nt_family() override { return inner_.is_nt_family(); }
-  void beep(unsigned frequency, unsigned duration_ms) override { inner_.beep(frequency, duration_ms); }
-  std::string date_time_text(FileTime t) override { return inner_.date_time_text(t); }
-  [[noreturn]] void exit_process(int code) override;
 
  private:
   struct Rule {
@@ -152,7 +144,6 @@ class FaultPlatform final : public Platform {
   Rule* check(OpSet op, const std::string& full);
   const std::string& path_of(FileHandle f) const;
 
-  Platform& inner_;
   std::vector<Rule> rules_;
   std::vector<OpRecord> log_;
   std::map<FileHandle, std::string> file_paths_;

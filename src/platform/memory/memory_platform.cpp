@@ -1,0 +1,359 @@
+#include "platform/memory/memory_platform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "base/cp1252.h"
+#include "platform/host/name_pattern.h"
+#include "platform/io_codes.h"
+
+namespace mk {
+namespace {
+
+// 15.12.2026 12:00:00 UTC: the time of every file, so that what the program shows of it is the
+// same in every run.
+constexpr FileTime fixed_file_time = 134'418'096'000'000'000;
+
+int drive_index(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+std::string key_of(const winpath::FullPath& full) { return cp1252_upper(winpath::to_text(full)); }
+
+}  // namespace
+
+// ----- set-up and the tests' view
+
+MemoryPlatform::Drive* MemoryPlatform::drive_slot(char letter) {
+  const int i = drive_index(letter);
+  return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
+}
+
+void MemoryPlatform::add_drive(char letter, std::int64_t free) {
+  Drive* d = drive_slot(letter);
+  if (!d) return;
+  *d = Drive{};
+  d->present = true;
+  d->free = free;
+}
+
+MemoryPlatform::Node& MemoryPlatform::make_folders(const std::string& path) {
+  winpath::FullPath full;
+  if (resolve(path, false, full, nullptr) != io::ok) std::abort();  // a test's own mistake
+  Node* folder = &drives_[static_cast<std::size_t>(full.drive - 'A')].root;
+  for (const std::string& part : full.parts) {
+    auto& child = folder->children[cp1252_upper(part)];
+    if (!child) child = std::make_unique<Node>(Node{part, true, {}, {}});
+    folder = child.get();
+  }
+  return *folder;
+}
+
+void MemoryPlatform::put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const std::size_t cut = path.find_last_of('\\');
+  Node& folder = make_folders(path.substr(0, cut == 0 || cut == 2 ? cut + 1 : cut));
+  const std::string name = path.substr(cut + 1);
+  folder.children[cp1252_upper(name)] = std::make_unique<Node>(Node{name, false, bytes, {}});
+}
+
+void MemoryPlatform::put_folder(const std::string& path) { make_folders(path); }
+
+std::optional<std::vector<std::uint8_t>> MemoryPlatform::get(const std::string& path) {
+  Target t;
+  if (find_target(path, t) != io::ok || !t.node || t.node->is_folder) return std::nullopt;
+  return t.node->bytes;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MemoryPlatform::files(
+    char letter) const {
+  using Listing = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+  Listing listing;
+  const int i = drive_index(letter);
+  if (i < 0) return listing;
+  struct Walker {
+    Listing& into;
+    void walk(const Node& folder, const std::string& prefix) {
+      for (const auto& [key, child] : folder.children) {
+        if (child->is_folder) walk(*child, prefix + child->name + "\\");
+        else into.emplace_back(prefix + child->name, child->bytes);
+      }
+    }
+  } walker{listing};
+  walker.walk(drives_[static_cast<std::size_t>(i)].root, "");
+  return listing;
+}
+
+// ----- paths
+
+char MemoryPlatform::current_drive() const {
+  if (current_drive_) return *current_drive_;
+  if (drives_['C' - 'A'].present) return 'C';
+  for (std::size_t i = 0; i < drives_.size(); ++i)
+    if (drives_[i].present) return static_cast<char>('A' + i);
+  return 'C';
+}
+
+int MemoryPlatform::resolve(const std::string& path, bool pattern, winpath::FullPath& full,
+                            bool* trailing) {
+  winpath::ParsedPath parsed;
+  if (const int code = winpath::parse(path, parsed, pattern); code != io::ok) return code;
+  const char letter = winpath::drive_of(parsed, current_drive());
+  const Drive* d = drive_slot(letter);
+  if (!d || !d->present) return io::path_not_found;
+  full = winpath::make_full(parsed, letter, d->current);
+  if (trailing) *trailing = parsed.trailing_separator;
+  return io::ok;
+}
+
+void MemoryPlatform::locate(Target& t) {
+  Node* node = &drives_[static_cast<std::size_t>(t.full.drive - 'A')].root;
+  Node* folder = nullptr;
+  for (const std::string& part : t.full.parts) {
+    if (!node || !node->is_folder) {
+      folder = node = nullptr;
+      break;
+    }
+    folder = node;
+    const auto it = node->children.find(cp1252_upper(part));
+    node = it == node->children.end() ? nullptr : it->second.get();
+  }
+  t.folder = folder;
+  t.node = node;
+  t.key = key_of(t.full);
+}
+
+int MemoryPlatform::find_target(const std::string& path, Target& t) {
+  if (const int code = resolve(path, false, t.full, &t.trailing_separator); code != io::ok)
+    return code;
+  locate(t);
+  // Only the root has no folder; any other path without one has a folder missing on the way.
+  return t.full.parts.empty() || t.folder ? io::ok : io::path_not_found;
+}
+
+bool MemoryPlatform::open_in_this_process(const std::string& key, bool for_writing) const {
+  for (const auto& [handle, file] : files_)
+    if (file.key == key && (file.writable || !for_writing)) return true;
+  return false;
+}
+
+// ----- files
+
+int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
+  if (t.trailing_separator) return io::invalid_name;
+  if (!t.node && mode != OpenMode::create) return io::file_not_found;
+  const bool writing = mode != OpenMode::read_only;
+  if (writing && open_in_this_process(t.key, true)) return io::sharing_violation;
+  if (mode == OpenMode::create) {
+    if (t.node) {
+      t.node->bytes.clear();
+    } else {
+      auto& slot = t.folder->children[cp1252_upper(t.full.parts.back())];
+      slot = std::make_unique<Node>(Node{t.full.parts.back(), false, {}, {}});
+      t.node = slot.get();
+    }
+  }
+  out = next_handle_++;
+  files_[out] = OpenFile{t.node, t.key, mode != OpenMode::write_only, writing, 0};
+  return io::ok;
+}
+
+int MemoryPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  OpenFile& file = it->second;
+  if (!file.readable) return io::access_denied;
+  const std::vector<std::uint8_t>& bytes = file.node->bytes;
+  if (file.position >= bytes.size()) return io::ok;
+  done = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes.size() - file.position));
+  std::memcpy(buffer, bytes.data() + file.position, done);
+  file.position += done;
+  return io::ok;
+}
+
+int MemoryPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  OpenFile& file = it->second;
+  if (!file.writable) return io::access_denied;
+  std::vector<std::uint8_t>& bytes = file.node->bytes;
+  // A position far past the end would ask for more memory than a drive of this kind holds.
+  if (file.position > std::numeric_limits<std::uint32_t>::max() ||
+      count > std::numeric_limits<std::uint32_t>::max())
+    return io::disk_full;
+  const std::size_t at = static_cast<std::size_t>(file.position);
+  const auto* from = static_cast<const std::uint8_t*>(buffer);
+  if (bytes.size() < at) bytes.resize(at);  // a gap reads as zeros, as in a sparse file
+  const std::size_t overwritten = std::min(count, bytes.size() - at);
+  if (overwritten != 0) std::memcpy(bytes.data() + at, from, overwritten);
+  bytes.insert(bytes.end(), from + overwritten, from + count);
+  done = count;
+  file.position += count;
+  return io::ok;
+}
+
+int MemoryPlatform::seek(FileHandle f, std::uint64_t offset) {
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return io::negative_seek;
+  it->second.position = offset;
+  return io::ok;
+}
+
+int MemoryPlatform::file_size(FileHandle f, std::uint64_t& out) {
+  out = 0;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  out = it->second.node->bytes.size();
+  return io::ok;
+}
+
+int MemoryPlatform::close_file(FileHandle f) {
+  return files_.erase(f) != 0 ? io::ok : io::invalid_handle;
+}
+
+int MemoryPlatform::delete_file(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
+  if (!t.node) return io::file_not_found;
+  if (open_in_this_process(t.key, false)) return io::sharing_violation;
+  t.folder->children.erase(cp1252_upper(t.full.parts.back()));
+  return io::ok;
+}
+
+int MemoryPlatform::rename_file(const std::string& from, const std::string& to) {
+  Target source;
+  if (const int code = find_target(from, source); code != io::ok) return code;
+  if (source.full.parts.empty() || (source.node && source.node->is_folder))
+    return io::access_denied;
+  if (!source.node) return io::file_not_found;
+  Target target;
+  if (const int code = find_target(to, target); code != io::ok) return code;
+  if (target.full.drive != source.full.drive) return io::not_same_device;
+  if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
+  if (target.node && target.node->is_folder) return io::access_denied;
+  for (const Target* t : {&source, &target})
+    if (open_in_this_process(t->key, false)) return io::sharing_violation;
+  if (target.key == source.key) return io::ok;  // at most the case would change
+  auto moved = std::move(source.folder->children[cp1252_upper(source.full.parts.back())]);
+  source.folder->children.erase(cp1252_upper(source.full.parts.back()));
+  // A replaced file lends its spelling to the new one, as on the host's file system.
+  moved->name = target.node ? target.node->name : target.full.parts.back();
+  target.folder->children[cp1252_upper(target.full.parts.back())] = std::move(moved);
+  return io::ok;
+}
+
+int MemoryPlatform::make_folder(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty() || t.node) return io::already_exists;
+  const std::string& name = t.full.parts.back();
+  t.folder->children[cp1252_upper(name)] = std::make_unique<Node>(Node{name, true, {}, {}});
+  return io::ok;
+}
+
+int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
+  out = 0;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty()) {
+    out = attr::directory;
+    return io::ok;
+  }
+  if (!t.node) return io::file_not_found;
+  out = t.node->is_folder ? attr::directory : attr::archive;
+  return io::ok;
+}
+
+// ----- search
+
+int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
+  out = no_handle;
+  Target t;
+  if (const int code = resolve(pattern, true, t.full, &t.trailing_separator); code != io::ok)
+    return code;
+  if (t.full.parts.empty() || t.trailing_separator) return io::file_not_found;
+  const std::string name_pattern = t.full.parts.back();
+  t.full.parts.pop_back();
+  locate(t);
+  if (!t.node || !t.node->is_folder) return io::path_not_found;
+  Search s;
+  for (const auto& [key, child] : t.node->children)
+    if (matches_name_pattern(name_pattern, child->name))
+      s.entries.push_back(DirEntry{child->name,
+                                   child->is_folder ? attr::directory : attr::archive,
+                                   fixed_file_time, child->is_folder ? 0 : child->bytes.size()});
+  if (s.entries.empty()) return io::file_not_found;
+  entry = s.entries[0];
+  s.next = 1;
+  out = next_handle_++;
+  searches_[out] = std::move(s);
+  return io::ok;
+}
+
+int MemoryPlatform::find_next(SearchHandle s, DirEntry& entry) {
+  const auto it = searches_.find(s);
+  if (it == searches_.end()) return io::invalid_handle;
+  Search& search = it->second;
+  if (search.next >= search.entries.size()) return io::no_more_files;
+  entry = search.entries[search.next++];
+  return io::ok;
+}
+
+void MemoryPlatform::find_close(SearchHandle s) { searches_.erase(s); }
+
+// ----- drives
+
+std::string MemoryPlatform::current_directory() {
+  const char letter = current_drive();
+  return winpath::to_text({letter, drives_[static_cast<std::size_t>(letter - 'A')].current});
+}
+
+int MemoryPlatform::set_current_directory(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.node) return io::file_not_found;
+  if (!t.node->is_folder) return io::not_a_folder;
+  drives_[static_cast<std::size_t>(t.full.drive - 'A')].current = t.full.parts;
+  current_drive_ = t.full.drive;
+  return io::ok;
+}
+
+std::int64_t MemoryPlatform::free_bytes(int drive_number) {
+  if (drive_number < 0 || drive_number > 26) return -1;
+  const char letter =
+      drive_number == 0 ? current_drive() : static_cast<char>('A' + drive_number - 1);
+  const Drive& d = drives_[static_cast<std::size_t>(letter - 'A')];
+  return d.present ? d.free : -1;
+}
+
+// ----- mutexes, time and process
+
+MutexResult MemoryPlatform::create_mutex(const std::string& name) {
+  // Like a second CreateMutex of a name: a handle of its own, and word that the name was taken.
+  const bool taken = !name.empty() && std::any_of(mutexes_.begin(), mutexes_.end(),
+                                                  [&](const auto& m) { return m.second == name; });
+  const MutexHandle handle = next_handle_++;
+  mutexes_[handle] = name;
+  return MutexResult{handle, taken};
+}
+
+void MemoryPlatform::close_mutex(MutexHandle m) { mutexes_.erase(m); }
+
+std::string MemoryPlatform::date_time_text(FileTime t) {
+  return t == fixed_file_time ? "15.12.2026 12:00:00" : "";
+}
+
+void MemoryPlatform::exit_process(int code) { std::_Exit(code); }
+
+}  // namespace mk

@@ -1,0 +1,133 @@
+// The platform with its drives held in memory: for the fuzz targets, which run the whole program
+// on drive C thousands of times a second, and where a real file system would cost far more than
+// the code under test. Only standard C++ belongs in this folder.
+//
+// It keeps the Windows rules the host platform keeps, as far as the program can see them:
+// - Paths through win_path.h (separators, drive-relative forms, "." and ".." never above a root);
+//   a letter that was not added is a drive that does not exist (path_not_found, free_bytes -1).
+// - Names are looked up without regard to case; a created entry keeps the case it was given;
+//   a search lists entries by upper-case name and leaves out "." and "..".
+// - Opening or deleting a folder as a file gives access_denied; deleting or renaming a file that
+//   is open, and opening a file for writing that is open for writing, give sharing_violation; a
+//   rename replaces a file, refuses a folder as its target and another drive (not_same_device).
+// Not kept: hidden, system and read-only bits (every file is plain, with the archive bit), locks
+// by other programs, drives without a medium, a full disk. Every file has one fixed time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win_path.h"
+
+namespace mk {
+
+class MemoryPlatform : public Platform {
+ public:
+  MemoryPlatform() = default;
+  ~MemoryPlatform() override = default;
+  MemoryPlatform(const MemoryPlatform&) = delete;
+  MemoryPlatform& operator=(const MemoryPlatform&) = delete;
+
+  // Set-up. A drive that is added again starts empty, at its root. `free` is what free_bytes
+  // answers for it.
+  void add_drive(char letter, std::int64_t free = 1'000'000'000);
+
+  // The tests' view of a drive, past the program's rules: `path` is a full Windows path. put
+  // creates the folders on the way and replaces a file; get gives nullopt for anything but a
+  // file; files lists every file below the root as "FOLDER\NAME" with its bytes, in name order.
+  void put(const std::string& path, const std::vector<std::uint8_t>& bytes);
+  void put_folder(const std::string& path);
+  std::optional<std::vector<std::uint8_t>> get(const std::string& path);
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files(char letter) const;
+  // Files and searches the program has opened and not yet closed.
+  std::size_t open_handles() const { return files_.size() + searches_.size(); }
+
+  int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
+  int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) override;
+  int write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) override;
+  int seek(FileHandle f, std::uint64_t offset) override;
+  int file_size(FileHandle f, std::uint64_t& out) override;
+  int close_file(FileHandle f) override;
+  int delete_file(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
+  int make_folder(const std::string& path) override;
+  int attributes(const std::string& path, std::uint32_t& out) override;
+
+  int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
+  int find_next(SearchHandle s, DirEntry& entry) override;
+  void find_close(SearchHandle s) override;
+
+  std::string current_directory() override;
+  int set_current_directory(const std::string& path) override;
+  std::int64_t free_bytes(int drive_number) override;
+  void silence_error_boxes() override {}
+
+  MutexResult create_mutex(const std::string& name) override;
+  void close_mutex(MutexHandle m) override;
+
+  std::uint32_t tick_count() override { return 0; }
+  bool is_nt_family() override { return true; }
+  void beep(unsigned, unsigned) override {}
+  std::string date_time_text(FileTime t) override;
+  [[noreturn]] void exit_process(int code) override;
+
+ private:
+  struct Node {
+    std::string name;  // as created
+    bool is_folder = false;
+    std::vector<std::uint8_t> bytes;
+    std::map<std::string, std::unique_ptr<Node>> children;  // by upper-case name
+  };
+  struct Drive {
+    bool present = false;
+    Node root{"", true, {}, {}};
+    std::vector<std::string> current;
+    std::int64_t free = 0;
+  };
+  // Where a full path leads: its folder (nullptr when a folder on the way is missing or a file)
+  // and the entry (nullptr when missing).
+  struct Target {
+    winpath::FullPath full;
+    bool trailing_separator = false;
+    Node* folder = nullptr;
+    Node* node = nullptr;
+    std::string key;  // the upper-case full path: what open handles are compared by
+  };
+  struct OpenFile {
+    Node* node = nullptr;
+    std::string key;
+    bool readable = false;
+    bool writable = false;
+    std::uint64_t position = 0;
+  };
+  struct Search {
+    std::vector<DirEntry> entries;
+    std::size_t next = 0;
+  };
+
+  Drive* drive_slot(char letter);
+  char current_drive() const;
+  int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
+  // resolve() and the walk from the drive's root; path_not_found when the folder is missing.
+  int find_target(const std::string& path, Target& t);
+  void locate(Target& t);
+  bool open_in_this_process(const std::string& key, bool for_writing) const;
+  Node& make_folders(const std::string& path);
+
+  std::array<Drive, 26> drives_{};
+  std::optional<char> current_drive_;
+  std::map<FileHandle, OpenFile> files_;
+  std::map<SearchHandle, Search> searches_;
+  std::map<MutexHandle, std::string> mutexes_;  // the names of the open handles
+  std::intptr_t next_handle_ = 1;
+};
+
+}  // namespace mk
