@@ -27,14 +27,6 @@ esac
 # A smaller quarantine than ASan's 256 MB: freed memory comes back sooner, which spares the
 # page faults that otherwise cost the whole-program targets a third of their speed.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
-# The whole-program targets empty and fill drive C's folder for every input: in memory (tmpfs)
-# that costs a tenth of what it costs on a disk file system. A folder of its own, removed after
-# the run, also takes away what a crashed run leaves behind.
-scratch_root=/dev/shm
-[ -d "$scratch_root" ] && [ -w "$scratch_root" ] || scratch_root=${TMPDIR:-/tmp}
-TMPDIR=$(mktemp -d "$scratch_root/mk-fuzz.XXXXXX") || exit 2
-export TMPDIR
-trap 'rm -rf "$TMPDIR"' EXIT
 
 [ "$mode" = ci ] && rm -rf "$corpus"
 mkdir -p "$corpus" "$crashes"
