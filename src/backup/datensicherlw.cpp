@@ -72,6 +72,28 @@ bool retry_after(std::uint16_t message) {
   return !cancelled();
 }
 
+// The number of the new set. A set that is already on the medium under the counter's next number
+// is never overwritten (a counter made anew after a new installation numbers from 1 again, and a
+// medium from another computer holds its own numbers): the backup takes the next number that no
+// set on the medium uses, and the counter follows it. Only a medium that holds every number gets
+// the counter's own.
+std::int32_t unused_set_number(const BackupCounter& counter) {
+  const std::string folder = set_folder_on(backup.backup_drive);
+  const auto in_use = [&folder](std::int32_t number) {
+    const std::string name = set_name(number).value_or("");
+    return file_exists(set_file_path(folder, name, set_catalog_extension)) ||
+           file_exists(set_file_path(folder, name, set_data_extension));
+  };
+  constexpr std::int32_t numbers_in_turn = 9998;  // the counter runs 1..9998
+  BackupCounter probe = counter;
+  for (std::int32_t tried = 0; tried < numbers_in_turn; ++tried) {
+    const std::int32_t number = next_set_number(probe);
+    if (!in_use(number)) return number;
+    probe.last_set_number = number;
+  }
+  return next_set_number(counter);
+}
+
 }  // namespace
 
 void test_medium(bool for_restore) {
@@ -111,7 +133,8 @@ void prepare_backup_medium() {
     show_message(9414, 0, true);
     if (cancelled() || !another_drive_or_retry()) return;
   }
-  backup.set_number = next_set_number(backup.backup_counter);
+  backup.set_number = unused_set_number(backup.backup_counter);
+  clear_io_result();
   backup.set_name = set_name(backup.set_number).value_or("");
   // A medium that cannot take the file shows when the first block is written (I 9405).
   clear_io_result();

@@ -253,6 +253,35 @@ TEST_F(DatensicherTest, ABackupCreatesAMissingErrorTextFileButNeedsTheMasterFile
   EXPECT_EQ(counter_on_disk().last_set_number, 7);
 }
 
+// A new installation starts a new counter, but the backup medium still holds the sets of the old
+// one: they must survive, and the new set takes the first number they leave free.
+TEST_F(DatensicherTest, ABackupNeverOverwritesASetAlreadyOnTheMedium) {
+  const DataFiles old_set = sample_data(31);
+  make_set('D', 1, old_set);
+  make_set('D', 2, sample_data(32));
+  write_file_bytes(host_path('D', "WSICH-MERAKOND/MKN00004.001"), {});  // a data file alone
+  const std::vector<std::uint8_t> old_catalog =
+      read_file_bytes(host_path('D', "WSICH-MERAKOND/MKN00001.W01"));
+  const std::vector<std::uint8_t> old_data =
+      read_file_bytes(host_path('D', "WSICH-MERAKOND/MKN00001.001"));
+
+  const DataFiles current = sample_data(33);
+  put_data(current);
+  fs::remove(host_path('C', "WMERAKOND/ss.dat"));
+  EXPECT_EQ(backup_to('D'), 0);
+  EXPECT_EQ(last_text("Tinfofrm"), "Gesichert: 3 auf Laufwerk D im Ordner WSICH-MERAKOND");
+  EXPECT_EQ(counter_on_disk().last_set_number, 3);
+  EXPECT_EQ(read_file_bytes(host_path('D', "WSICH-MERAKOND/MKN00001.W01")), old_catalog);
+  EXPECT_EQ(read_file_bytes(host_path('D', "WSICH-MERAKOND/MKN00001.001")), old_data);
+
+  EXPECT_EQ(backup_to('D'), 0);  // 4 is taken by its data file
+  EXPECT_EQ(last_text("Tinfofrm"), "Gesichert: 5 auf Laufwerk D im Ordner WSICH-MERAKOND");
+  EXPECT_EQ(set_files('D'), (std::vector<std::string>{
+                                "MKN00001.001", "MKN00001.W01", "MKN00002.001", "MKN00002.W01",
+                                "MKN00003.001", "MKN00003.W01", "MKN00004.001", "MKN00005.001",
+                                "MKN00005.W01"}));
+}
+
 TEST_F(DatensicherTest, ABackupNeedsTwelveMillionBytesBeyondTheCatalogsAndFourKilobytes) {
   put_data(sample_data(1));
   put_counter(0);
