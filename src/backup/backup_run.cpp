@@ -262,6 +262,7 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
       fail(r, code, with_code("block " + std::to_string(blocks_read) + " cannot be read", code));
       return false;
     }
+    if (events.block_read) events.block_read(k, Bytes(block).first(got));
     auto reader = BlockReader::open(Bytes(block).first(got), blocks_read, entry.record_size);
     if (!reader) {
       fail(r, 0, name + ": " + reader.error().message);

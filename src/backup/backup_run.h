@@ -43,6 +43,9 @@ struct RunEvents {
   std::function<void(std::string_view file_name)> required_file_missing;
   // Backup: a block could not be written to the set; the run fails right after.
   std::function<void()> block_not_written;
+  // Restore: a block of catalog entry `entry` (1-based) as read from the set, before it is
+  // decoded; a checker that sees the blocks here needs no reading of its own.
+  std::function<void(std::size_t entry, Bytes block)> block_read;
 };
 
 struct RunResult {

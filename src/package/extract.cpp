@@ -1,5 +1,6 @@
 #include "package/extract.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -25,8 +26,8 @@ constexpr std::string_view installation_folder = "\\WMERAKOND\\";
 std::array<std::uint8_t, package_block_limit> block_buffer;
 
 // The package's data file as the block reader's source. A read that fails makes the source end
-// there; failure() keeps the platform's code, so that the message can tell a damaged medium (the
-// code) from one that is merely short (read past the end).
+// there; refusal_code() keeps the platform's code, so that the message can tell a damaged medium
+// (the code) from one that is merely short (read past the end).
 class DataFileSource final : public ByteSource {
  public:
   explicit DataFileSource(TypedFile& file) : file_(file) {}
@@ -39,6 +40,24 @@ class DataFileSource final : public ByteSource {
     return got;
   }
 
+  // A seek, as far as the file goes: the check passes over the blocks' data unread.
+  std::uint64_t skip(std::uint64_t count) override {
+    if (failure_ != io::ok || count == 0) return 0;
+    if (size_ < 0) {
+      size_ = file_.size();
+      failure_ = io_result();
+      if (failure_ != io::ok) return 0;
+    }
+    const auto at = static_cast<std::uint64_t>(file_.position());
+    const auto size = static_cast<std::uint64_t>(size_);
+    const std::uint64_t passed = std::min(count, size > at ? size - at : 0);
+    file_.seek(static_cast<std::int64_t>(at + passed));
+    failure_ = io_result();
+    if (failure_ != io::ok) return 0;
+    if (passed < count) ended_ = true;
+    return passed;
+  }
+
   // The code for a block the reader refused: the read's own failure, 100 when the data ended
   // early, 0 when every byte was there but the block lies outside the format.
   int refusal_code() const {
@@ -48,6 +67,7 @@ class DataFileSource final : public ByteSource {
 
  private:
   TypedFile& file_;
+  std::int64_t size_ = -1;  // taken at the first skip
   int failure_ = io::ok;
   bool ended_ = false;
 };
@@ -99,8 +119,10 @@ bool Extraction::open_package() {
   return true;
 }
 
-// Reads every announced block once before anything is written, so that a damaged or incomplete
-// medium leaves the target drive as it was.
+// Checks the names and every announced block's length before anything is written, so that a
+// malformed or incomplete package leaves the target drive as it was. The blocks' data are passed
+// over, not read: read twice, they would double the time of an installation from a CD or a USB
+// stick. A medium error inside the data is found while the files are written (install_entry).
 bool Extraction::check_whole_package() {
   if (const auto names = check_package_names(directory_); !names) {
     note_entry(names.error().index);

@@ -4,7 +4,9 @@
 //
 // The whole package is checked before the first file is written: a directory outside the format,
 // a target path that would leave the target drive's tree, a block longer than the block buffer or
-// a data file that ends before its last announced block is reported, and nothing is written.
+// a data file that ends before its last announced block is reported, and nothing is written. The
+// check reads only the blocks' lengths; a read that fails inside a block's data stops the
+// installation where it happens (step 4 with the read's code), and the files before stay.
 #pragma once
 
 #include <cstdint>

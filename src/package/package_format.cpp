@@ -82,6 +82,25 @@ FormatResult<> check_package_names(const PackageDirectory& directory) {
   return {};
 }
 
+std::uint64_t ByteSource::skip(std::uint64_t count) {
+  std::array<std::uint8_t, 512> dropped{};
+  std::uint64_t passed = 0;
+  while (passed < count) {
+    const auto want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(dropped.size(), count - passed));
+    const std::size_t n = read(MutableBytes(dropped).first(want));
+    if (n == 0) break;
+    passed += std::min(n, want);
+  }
+  return passed;
+}
+
+std::uint64_t MemorySource::skip(std::uint64_t count) {
+  const std::uint64_t n = std::min<std::uint64_t>(count, data_.size() - pos_);
+  pos_ += static_cast<std::size_t>(n);
+  return n;
+}
+
 std::size_t MemorySource::read(MutableBytes out) {
   const std::size_t n = std::min(out.size(), data_.size() - pos_);
   for (std::size_t i = 0; i < n; ++i) out[i] = data_[pos_ + i];
@@ -100,24 +119,54 @@ std::size_t PackageBlockReader::read_fully(MutableBytes out) {
   return got;
 }
 
+namespace {
+
+FormatError block_error(std::size_t entry, std::size_t block, std::uint64_t start,
+                        const std::string& problem) {
+  return format_error(numbered("entry", entry) + ", " + numbered("block", block), entry, start,
+                      problem);
+}
+
+std::string data_ends_early(std::uint64_t got, std::size_t length) {
+  return "data ends early: " + std::to_string(got) + " of " + std::to_string(length) +
+         " bytes of the block";
+}
+
+}  // namespace
+
+FormatResult<std::size_t> PackageBlockReader::next_length(std::size_t entry, std::size_t block) {
+  const std::uint64_t start = offset_;
+  std::array<std::uint8_t, 2> length_bytes{};
+  if (read_fully(length_bytes) < length_bytes.size())
+    return block_error(entry, block, start, "data ends early: the block length is missing");
+  const std::size_t length = get_u16le(length_bytes, 0);
+  if (length > package_block_limit)
+    return block_error(entry, block, start,
+                       outside_the_format("block length", length, package_block_limit));
+  return length;
+}
+
 FormatResult<Bytes> PackageBlockReader::next_block(PackageBlockBuffer buffer, std::size_t entry,
                                                    std::size_t block) {
   const std::uint64_t start = offset_;
-  const auto fail = [&](const std::string& problem) -> FormatResult<Bytes> {
-    return format_error(numbered("entry", entry) + ", " + numbered("block", block), entry, start,
-                        problem);
-  };
-  std::array<std::uint8_t, 2> length_bytes{};
-  if (read_fully(length_bytes) < length_bytes.size())
-    return fail("data ends early: the block length is missing");
-  const std::size_t length = get_u16le(length_bytes, 0);
-  if (length > package_block_limit)
-    return fail(outside_the_format("block length", length, package_block_limit));
-  const std::size_t got = read_fully(buffer.first(length));
-  if (got < length)
-    return fail("data ends early: " + std::to_string(got) + " of " + std::to_string(length) +
-                " bytes of the block");
-  return Bytes(buffer.first(length));
+  const auto length = next_length(entry, block);
+  if (!length) return length.error();
+  const std::size_t got = read_fully(buffer.first(length.value()));
+  if (got < length.value())
+    return block_error(entry, block, start, data_ends_early(got, length.value()));
+  return Bytes(buffer.first(length.value()));
+}
+
+FormatResult<std::size_t> PackageBlockReader::skip_block(std::size_t entry, std::size_t block) {
+  const std::uint64_t start = offset_;
+  const auto length = next_length(entry, block);
+  if (!length) return length.error();
+  const std::uint64_t passed =
+      std::min<std::uint64_t>(source_.skip(length.value()), length.value());
+  offset_ += passed;
+  if (passed < length.value())
+    return block_error(entry, block, start, data_ends_early(passed, length.value()));
+  return length.value();
 }
 
 std::array<std::uint8_t, 2> package_block_length(std::uint16_t length) {
@@ -134,10 +183,10 @@ FormatResult<PackageCheck> check_package(const PackageDirectory& directory, Byte
     if (used[i - 1].name.empty()) continue;  // a gap has no blocks
     ++check.files;
     for (std::size_t b = 1; b <= used[i - 1].block_count; ++b) {
-      auto block = reader.next_block(scratch, i, b);
-      if (!block) return block.error();
+      const auto length = reader.skip_block(i, b);
+      if (!length) return length.error();
       ++check.blocks;
-      check.content_bytes += block.value().size();
+      check.content_bytes += length.value();
     }
   }
   check.trailing_data = source.read(scratch.first(1)) > 0;

@@ -58,12 +58,17 @@ class ByteSource {
   // Reads up to out.size() bytes into out and returns how many; 0 at the end (or on an error,
   // which the source itself can tell). A short count is not an end by itself.
   virtual std::size_t read(MutableBytes out) = 0;
+  // Moves count bytes on without handing them out and returns how many it passed; fewer only
+  // where the data ends (or an error stops it). This one reads them and drops them; a source
+  // that can seek passes them unread.
+  virtual std::uint64_t skip(std::uint64_t count);
 };
 
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(Bytes data) : data_(data) {}
   std::size_t read(MutableBytes out) override;
+  std::uint64_t skip(std::uint64_t count) override;
 
  private:
   Bytes data_;
@@ -81,10 +86,15 @@ class PackageBlockReader {
   // The next block's data, read into buffer. Refuses a length above 16384 (nothing of the data
   // is read then) and a source that ends before the length or the data are complete.
   FormatResult<Bytes> next_block(PackageBlockBuffer buffer, std::size_t entry, std::size_t block);
+  // The next block's length, its data passed over with ByteSource::skip. Refuses what next_block
+  // refuses, except a fault inside the data that only reading them would show (a medium error).
+  FormatResult<std::size_t> skip_block(std::size_t entry, std::size_t block);
   std::uint64_t offset() const { return offset_; }
 
  private:
   std::size_t read_fully(MutableBytes out);
+  // The block's 2-byte length, refused when it is missing or above 16384.
+  FormatResult<std::size_t> next_length(std::size_t entry, std::size_t block);
 
   ByteSource& source_;
   std::uint64_t offset_ = 0;
@@ -101,7 +111,9 @@ struct PackageCheck {
 };
 
 // Validates a whole package before anything is written: the names (check_package_names) and
-// every announced block, read from source into scratch and dropped.
+// every announced block's length, the data passed over (skip_block), so that the last block must
+// end within the source. The package's data are read once, by whoever writes the files; a read
+// that fails inside a block's data is theirs to report. scratch takes the probe for trailing data.
 FormatResult<PackageCheck> check_package(const PackageDirectory& directory, ByteSource& source,
                                          PackageBlockBuffer scratch);
 

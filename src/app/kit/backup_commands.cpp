@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "app/kit/backup_sets.h"
 #include "app/kit/commands.h"
@@ -268,7 +269,15 @@ int backup_restore(const Invocation& call, Console& console) {
   const std::string* to = call.option("--to");
   if (!to) return usage_error(call, console, "--to is missing");
   const auto set = locate_set(call.positional[0], console);
-  if (!set || !verify_set(*set, console)) {
+  // The set is checked as verify checks it, its blocks as the restore reads them: one reading of
+  // the set. The restore writes into the scratch folder, so a block the check refuses still
+  // leaves the target folder as it was.
+  std::optional<SetCheck> check;
+  if (set) {
+    check.emplace(*set, console);
+    check->structure();
+  }
+  if (!set || !check->sound()) {
     console.err() << *to << ": nothing restored\n";
     return exit_problem;
   }
@@ -286,12 +295,15 @@ int backup_restore(const Invocation& call, Console& console) {
     RunProgress progress(console, "restore " + set->name);
     // The set is only read: its medium need not be writable.
     set_file_mode(FileMode::read_only);
-    result = restore_backup_set(set_folder, static_cast<std::int32_t>(set->number),
-                                progress.events());
+    auto events = progress.events();
+    events.block_read = [&check](std::size_t entry, Bytes block) { check->block(entry, block); };
+    result = restore_backup_set(set_folder, static_cast<std::int32_t>(set->number), events);
     set_file_mode(FileMode::read_write);
   }
-  if (!result.ok) {
-    console.problem(shown(set->data), result.problem);
+  const bool sound = result.ok ? check->finish().has_value() : check->sound();
+  if (!result.ok || !sound) {
+    // A block the check refuses has been reported; the restore's own word on it adds nothing.
+    if (sound) console.problem(shown(set->data), result.problem);
     console.err() << *to << ": nothing restored\n";
     return exit_problem;
   }

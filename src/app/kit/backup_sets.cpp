@@ -31,18 +31,24 @@ std::optional<std::pair<std::int64_t, bool>> set_file_name(std::string_view name
   return std::nullopt;
 }
 
+}  // namespace
+
 // What a set's files hold as this program's setup would restore them.
-class SetVerifier {
+class SetCheck::Verifier {
  public:
-  SetVerifier(const SetFiles& set, Console& console) : set_(set), console_(console) {}
-  std::optional<SetSummary> run();
+  Verifier(const SetFiles& set, Console& console)
+      : set_(set), console_(console), problems_before_(console.problems()) {}
+
+  bool structure();
+  void read_blocks();
+  void block(std::size_t entry_number, Bytes block);
+  std::optional<SetSummary> finish();
+  bool sound() const { return console_.problems() == problems_before_; }
 
  private:
   bool read_catalog();
   void check_entries();
   bool check_data_length();
-  void check_blocks();
-  void check_block(const CatalogEntry& entry, std::size_t entry_number, Bytes block);
   std::string entry_where(std::size_t entry_number) const {
     return numbered("entry", entry_number) + " (" +
            cp1252_to_utf8(summary_.catalog.entries[entry_number - 1].path.view()) + ")";
@@ -53,24 +59,30 @@ class SetVerifier {
   SetSummary summary_;
   std::vector<std::uint64_t> records_per_file_;
   std::size_t problems_before_ = 0;
+  bool catalog_read_ = false;
 };
 
-std::optional<SetSummary> SetVerifier::run() {
-  problems_before_ = console_.problems();
-  if (!read_catalog()) return std::nullopt;
+bool SetCheck::Verifier::structure() {
+  if (!read_catalog()) return false;
+  catalog_read_ = true;
+  records_per_file_.assign(summary_.catalog.used().size(), 0);
   check_entries();
-  if (check_data_length()) check_blocks();
+  return check_data_length();
+}
+
+std::optional<SetSummary> SetCheck::Verifier::finish() {
+  if (!catalog_read_) return std::nullopt;
   const auto total = record_total(records_per_file_);
-  if (console_.problems() == problems_before_ && total != summary_.catalog.record_total)
+  if (sound() && total != summary_.catalog.record_total)
     console_.warning(shown(set_.catalog),
                      "record total " + std::to_string(summary_.catalog.record_total) +
                          ", the records give " + std::to_string(total) +
                          " (only the restore's progress bar uses it)");
-  if (console_.problems() != problems_before_) return std::nullopt;
+  if (!sound()) return std::nullopt;
   return summary_;
 }
 
-bool SetVerifier::read_catalog() {
+bool SetCheck::Verifier::read_catalog() {
   std::uint64_t size = 0;
   std::string error;
   const auto record = read_host_prefix(set_.catalog, set_catalog_size, size, error);
@@ -92,7 +104,7 @@ bool SetVerifier::read_catalog() {
 
 // Each entry as the restore judges it, and against the application's own table: a set that
 // the restore accepts may still give the application files of the wrong record size.
-void SetVerifier::check_entries() {
+void SetCheck::Verifier::check_entries() {
   const auto used = summary_.catalog.used();
   for (std::size_t i = 1; i <= used.size(); ++i) {
     const auto& e = used[i - 1];
@@ -116,7 +128,7 @@ void SetVerifier::check_entries() {
   }
 }
 
-bool SetVerifier::check_data_length() {
+bool SetCheck::Verifier::check_data_length() {
   std::error_code ec;
   const auto size = fs::file_size(set_.data, ec);
   if (ec) {
@@ -138,14 +150,13 @@ bool SetVerifier::check_data_length() {
   return true;
 }
 
-void SetVerifier::check_blocks() {
+void SetCheck::Verifier::read_blocks() {
   std::vector<std::uint8_t> buffer(block_size);
   HostFileSource source(set_.data);
   std::uint64_t total_blocks = 0;
   for (const auto& e : summary_.catalog.used()) total_blocks += e.block_count;
   Progress progress(console_, "verifying " + set_.name, total_blocks);
   const auto used = summary_.catalog.used();
-  records_per_file_.assign(used.size(), 0);
   for (std::size_t i = 1; i <= used.size(); ++i) {
     for (std::size_t b = 1; b <= used[i - 1].block_count; ++b) {
       std::size_t got = 0;
@@ -155,14 +166,15 @@ void SetVerifier::check_blocks() {
         got += n;
       }
       if (got == 0) return;  // the length check has said that blocks are missing
-      ++summary_.blocks;
-      check_block(used[i - 1], i, Bytes(buffer).first(got));
+      block(i, Bytes(buffer).first(got));
       progress.advance(1);
     }
   }
 }
 
-void SetVerifier::check_block(const CatalogEntry& entry, std::size_t entry_number, Bytes block) {
+void SetCheck::Verifier::block(std::size_t entry_number, Bytes block) {
+  const CatalogEntry& entry = summary_.catalog.entries[entry_number - 1];
+  ++summary_.blocks;
   auto reader = BlockReader::open(block, summary_.blocks, entry.record_size);
   if (!reader) {
     console_.problem(shown(set_.data), entry_where(entry_number) + ": " + reader.error().message);
@@ -182,8 +194,6 @@ void SetVerifier::check_block(const CatalogEntry& entry, std::size_t entry_numbe
                            "; the restore would drop the rest");
   }
 }
-
-}  // namespace
 
 std::vector<SetFiles> sets_in_folder(const std::filesystem::path& folder) {
   std::map<std::int64_t, SetFiles> sets;
@@ -225,8 +235,24 @@ std::optional<SetFiles> locate_set(const std::filesystem::path& path, Console& c
   return std::nullopt;
 }
 
+SetCheck::SetCheck(const SetFiles& set, Console& console)
+    : verifier_(std::make_unique<Verifier>(set, console)) {}
+SetCheck::~SetCheck() = default;
+
+bool SetCheck::structure() { return verifier_->structure(); }
+void SetCheck::block(std::size_t entry_number, Bytes block) {
+  verifier_->block(entry_number, block);
+}
+std::optional<SetSummary> SetCheck::finish() { return verifier_->finish(); }
+bool SetCheck::sound() const { return verifier_->sound(); }
+
+void SetCheck::read_blocks() { verifier_->read_blocks(); }
+
 std::optional<SetSummary> verify_set(const SetFiles& set, Console& console) {
-  return SetVerifier(set, console).run();
+  SetCheck check(set, console);
+  // A data file of the wrong length is still read as far as it goes, for what its blocks hold.
+  if (check.structure()) check.read_blocks();
+  return check.finish();
 }
 
 }  // namespace mk::kit

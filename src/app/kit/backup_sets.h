@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +34,31 @@ struct SetSummary {
   std::uint64_t records = 0;
 };
 
-// Checks the catalog, the data file's length against the catalog's blocks, and every block with
-// the restore's own block reader; each problem is reported. Nullopt when the set is not sound.
+// The checks of a whole set, each problem reported: the catalog and the data file's length
+// against the catalog's blocks first (structure), then every block with the restore's own block
+// reader, in the set's order (read_blocks, or block for each block a restore reads), then the
+// summary (finish: nullopt when the set is not sound).
+class SetCheck {
+ public:
+  SetCheck(const SetFiles& set, Console& console);
+  ~SetCheck();
+  SetCheck(const SetCheck&) = delete;
+  SetCheck& operator=(const SetCheck&) = delete;
+
+  // False when the blocks cannot be checked (no catalog, no data file size); problems of the
+  // structure are reported but leave the blocks checkable.
+  bool structure();
+  void read_blocks();  // every block from the data file, as far as it goes
+  void block(std::size_t entry_number, Bytes block);
+  std::optional<SetSummary> finish();
+  bool sound() const;  // no problem reported so far
+
+ private:
+  class Verifier;
+  std::unique_ptr<Verifier> verifier_;
+};
+
+// structure, every block read from the data file, finish.
 std::optional<SetSummary> verify_set(const SetFiles& set, Console& console);
 
 }  // namespace mk::kit

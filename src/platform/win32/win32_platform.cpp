@@ -132,6 +132,7 @@ int Win32Platform::open_file(const std::string& path, OpenMode mode, FileHandle&
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   out = id_of(h);
+  positions_[out] = 0;
   return io::ok;
 }
 
@@ -139,36 +140,60 @@ int Win32Platform::read(FileHandle f, void* buffer, std::size_t count, std::size
   done = 0;
   if (!usable(f)) return io::invalid_handle;
   auto* bytes = static_cast<std::byte*>(buffer);
-  while (done < count) {
-    const DWORD asked = chunk_of(count - done);
-    DWORD moved = 0;
-    if (!ReadFile(handle_of(f), bytes + done, asked, &moved, nullptr)) return last_error();
-    done += moved;
-    if (moved < asked) break;  // end of file
-  }
-  return io::ok;
+  const int code = [&] {
+    while (done < count) {
+      const DWORD asked = chunk_of(count - done);
+      DWORD moved = 0;
+      if (!ReadFile(handle_of(f), bytes + done, asked, &moved, nullptr)) return last_error();
+      done += moved;
+      if (moved < asked) break;  // end of file
+    }
+    return io::ok;
+  }();
+  moved_by(f, code, done);
+  return code;
 }
 
 int Win32Platform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   if (!usable(f)) return io::invalid_handle;
   const auto* bytes = static_cast<const std::byte*>(buffer);
-  while (done < count) {
-    const DWORD asked = chunk_of(count - done);
-    DWORD moved = 0;
-    if (!WriteFile(handle_of(f), bytes + done, asked, &moved, nullptr)) return last_error();
-    done += moved;
-    if (moved < asked) break;
-  }
-  return io::ok;
+  const int code = [&] {
+    while (done < count) {
+      const DWORD asked = chunk_of(count - done);
+      DWORD moved = 0;
+      if (!WriteFile(handle_of(f), bytes + done, asked, &moved, nullptr)) return last_error();
+      done += moved;
+      if (moved < asked) break;
+    }
+    return io::ok;
+  }();
+  moved_by(f, code, done);
+  return code;
+}
+
+void Win32Platform::moved_by(FileHandle f, int code, std::size_t bytes) {
+  const auto known = positions_.find(f);
+  if (known == positions_.end()) return;
+  // Where a failed call left the file pointer is not for this layer to guess.
+  if (code == io::ok)
+    known->second += bytes;
+  else
+    positions_.erase(known);
 }
 
 int Win32Platform::seek(FileHandle f, std::uint64_t offset) {
   if (!usable(f)) return io::invalid_handle;
+  if (const auto known = positions_.find(f); known != positions_.end() && known->second == offset)
+    return io::ok;
   LARGE_INTEGER to;
   // An offset beyond the signed range turns negative here; the system refuses it (131).
   to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN)) return last_error();
+  if (!SetFilePointerEx(handle_of(f), to, nullptr, FILE_BEGIN)) {
+    positions_.erase(f);
+    return last_error();
+  }
+  positions_[f] = offset;
   return io::ok;
 }
 
@@ -183,6 +208,7 @@ int Win32Platform::file_size(FileHandle f, std::uint64_t& out) {
 
 int Win32Platform::close_file(FileHandle f) {
   if (!usable(f)) return io::invalid_handle;
+  positions_.erase(f);
   return CloseHandle(handle_of(f)) ? io::ok : last_error();
 }
 

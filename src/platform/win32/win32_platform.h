@@ -5,10 +5,17 @@
 // boundary. Failures are reported with GetLastError(), whose codes are the I/O result codes.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
+
 #include "platform/platform.h"
 
 namespace mk {
 
+// Each open file's position is tracked here, so that a seek to where the file already stands
+// costs no system call (a grid cell drawn again, the next record of a file read in order). Reads
+// and writes stay plain calls at the file pointer: under Wine a ReadFile with an OVERLAPPED offset
+// costs ten times a SetFilePointerEx and a ReadFile.
 class Win32Platform final : public Platform {
  public:
   int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
@@ -40,6 +47,12 @@ class Win32Platform final : public Platform {
   std::string date_time_text(FileTime t) override;
 
   [[noreturn]] void exit_process(int code) override;
+
+ private:
+  // Advances the tracked position after a read or write; forgets it after a failure.
+  void moved_by(FileHandle f, int code, std::size_t bytes);
+
+  std::unordered_map<FileHandle, std::uint64_t> positions_;  // where known
 };
 
 }  // namespace mk

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,32 @@ class TrickleSource final : public ByteSource {
 
  private:
   MemorySource inner_;
+};
+
+// A medium whose blocks' data cannot be read: every read that would take one of `unreadable`'s
+// bytes fails (returns 0); skipping over them works.
+class DamagedSource final : public ByteSource {
+ public:
+  DamagedSource(Bytes data, std::size_t unreadable) : data_(data), unreadable_(unreadable) {}
+  std::size_t read(MutableBytes out) override {
+    if (pos_ <= unreadable_ && unreadable_ < pos_ + out.size()) return 0;
+    MemorySource rest(data_.subspan(pos_));
+    const std::size_t n = rest.read(out);
+    pos_ += n;
+    bytes_read += n;
+    return n;
+  }
+  std::uint64_t skip(std::uint64_t count) override {
+    const std::uint64_t n = std::min<std::uint64_t>(count, data_.size() - pos_);
+    pos_ += static_cast<std::size_t>(n);
+    return n;
+  }
+  std::size_t bytes_read = 0;
+
+ private:
+  Bytes data_;
+  std::size_t unreadable_;
+  std::size_t pos_ = 0;
 };
 
 TEST(PackageDirectory, RoundTripsAllThirtyEntriesAndIgnoresBytesAfterTheRecord) {
@@ -178,14 +205,38 @@ TEST(PackageBlocks, AGapTakesNoBlocksAndTheNextFileFollowsDirectly) {
         {"\\WMERAKOND\\b.exe", {4, 5, 6}}};
     EXPECT_EQ(got.value(), expected);
   }
-  MemorySource source(data);
+  // The check passes over the data, by seeking or (a source that cannot) by reading.
+  for (bool trickle : {false, true}) {
+    MemorySource memory(data);
+    TrickleSource slow(data);
+    std::vector<std::uint8_t> scratch(package_block_limit);
+    const auto checked = check_package(d, trickle ? static_cast<ByteSource&>(slow) : memory,
+                                       PackageBlockBuffer(scratch.data(), scratch.size()));
+    ASSERT_TRUE(checked.ok()) << checked.error().message;
+    EXPECT_EQ(checked.value().files, 3u);
+    EXPECT_EQ(checked.value().blocks, 4u);
+    EXPECT_EQ(checked.value().content_bytes, 6u);
+    EXPECT_FALSE(checked.value().trailing_data);
+  }
+}
+
+TEST(PackageBlocks, TheCheckReadsOnlyTheLengthsAndLeavesADamagedBlockToTheReader) {
+  const std::vector<File> files{{"\\WMERAKOND\\a", {ByteVector(5000, 1), ByteVector(300, 2)}},
+                                {"\\WMERAKOND\\b", {ByteVector(16384, 3)}}};
+  const ByteVector data = data_bytes(files);
+  const std::size_t damaged = 2 + 5000 + 2 + 10;  // inside entry 1's second block
+  DamagedSource medium(data, damaged);
   std::vector<std::uint8_t> scratch(package_block_limit);
-  const auto checked = check_package(d, source, PackageBlockBuffer(scratch.data(), scratch.size()));
+  const auto checked = check_package(directory_of(files), medium,
+                                     PackageBlockBuffer(scratch.data(), scratch.size()));
   ASSERT_TRUE(checked.ok()) << checked.error().message;
-  EXPECT_EQ(checked.value().files, 3u);
-  EXPECT_EQ(checked.value().blocks, 4u);
-  EXPECT_EQ(checked.value().content_bytes, 6u);
-  EXPECT_FALSE(checked.value().trailing_data);
+  EXPECT_EQ(checked.value().content_bytes, 5000u + 300u + 16384u);
+  EXPECT_EQ(medium.bytes_read, 3u * 2u);  // the three lengths, not a byte of the data
+
+  DamagedSource again(data, damaged);
+  const auto written = extract(directory_of(files), again);
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().message.find("entry 1, block 2"), std::string::npos);
 }
 
 TEST(PackageBlocks, ABlockOf16384IsTakenWholeAndOneByteMoreIsRefused) {

@@ -148,8 +148,10 @@ TEST_P(BackupDamage, VerifyAndRestoreRefuseTheDamageAndWriteNothing) {
   EXPECT_EQ(verified.status, 1);
   EXPECT_NE(verified.err.find(GetParam().message), std::string::npos) << verified.err;
 
+  // The restore checks the blocks as it reads them and refuses what verify refuses.
   const auto restored_run = restore("MKN00007");
   EXPECT_EQ(restored_run.status, 1);
+  EXPECT_NE(restored_run.err.find(GetParam().message), std::string::npos) << restored_run.err;
   EXPECT_NE(restored_run.err.find("nothing restored"), std::string::npos) << restored_run.err;
   EXPECT_FALSE(fs::exists(restored()));
 }
@@ -182,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                     data[block_size + 1] = 0;
                   },
                   "record count 0"},
+        // The module's restore would take this block and drop the record's last byte.
+        SetDamage{"RecordLongerThanItsSize",
+                  [](ByteVector&, ByteVector& data) {
+                    const std::size_t pp = block_size;  // PP.DAT's block, 1198-byte records
+                    data[pp] = 0;
+                    data[pp + 1] = 1;
+                    data[pp + 2] = 1199 >> 8;
+                    data[pp + 3] = 1199 & 0xFF;
+                  },
+                  "1199 bytes stored for a record of 1198"},
         SetDamage{"FileCountAboveFifty", [](ByteVector& catalog, ByteVector&) { catalog[0] = 51; },
                   "file count 51 is outside the format"},
         SetDamage{"CatalogCutShort", [](ByteVector& catalog, ByteVector&) { catalog.resize(2000); },

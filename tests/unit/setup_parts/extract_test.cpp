@@ -374,7 +374,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](ExtractTest& fx) {
                fx.fault.fail_every(op::write, "C:" + pdf_name, io::medium_error);
              },
-             error_message("5/162", pdf_name)}),
+             error_message("5/162", pdf_name)},
+        // The check reads the eight block lengths and probes for data after the last block (9
+        // reads); the catalog's two blocks take 4 more, the program's first length the 14th.
+        Stop{"medium_error_inside_a_block",
+             [](ExtractTest& fx) {
+               fx.fault.fail_nth(op::read, "E:\\MEDIUM\\d_meraD.dat", 15, io::medium_error);
+             },
+             error_message("4/162", program_name)}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // copy_file on its own.

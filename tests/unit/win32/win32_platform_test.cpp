@@ -89,6 +89,28 @@ TEST_F(Win32PlatformTest, FileReadWriteSeekAndSize) {
   EXPECT_EQ(p.close_file(f), io::ok);
 }
 
+// The platform keeps the position itself: reads and writes go on where the last one ended, a
+// seek moves only that, and a write after a seek past the end fills the gap with zeros.
+TEST_F(Win32PlatformTest, ReadsAndWritesGoOnFromTheKeptPosition) {
+  write_file("pos.bin", "abcdefghij");
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_file(path("pos.bin"), OpenMode::read_write, f), io::ok);
+  char buffer[8] = {};
+  std::size_t done = 0;
+  ASSERT_EQ(p.read(f, buffer, 3, done), io::ok);
+  ASSERT_EQ(p.read(f, buffer + 3, 2, done), io::ok);
+  EXPECT_EQ(std::string(buffer, 5), "abcde");
+  ASSERT_EQ(p.write(f, "XY", 2, done), io::ok);  // at 5
+  ASSERT_EQ(p.seek(f, 1), io::ok);
+  ASSERT_EQ(p.read(f, buffer, 2, done), io::ok);
+  EXPECT_EQ(std::string(buffer, done), "bc");
+  ASSERT_EQ(p.seek(f, 12), io::ok);
+  ASSERT_EQ(p.write(f, "Z", 1, done), io::ok);
+  ASSERT_EQ(p.seek(f, std::uint64_t{1} << 63), io::negative_seek);
+  EXPECT_EQ(p.close_file(f), io::ok);
+  EXPECT_EQ(read_file("pos.bin"), std::string("abcdeXYhij\0\0Z", 13));
+}
+
 TEST_F(Win32PlatformTest, FailuresGiveTheSystemsCodes) {
   ASSERT_EQ(p.make_folder(path("SUB")), io::ok);
   const std::string missing_drive = {static_cast<char>(absent_drive_letter()), ':', '\\'};
