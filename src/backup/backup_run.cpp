@@ -279,6 +279,13 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
     }
   }
   int code = sink.flush();
+  if (code == io::ok) {
+    // The renames that put this file in place are made durable one by one; its data must be on
+    // the medium before them, or a power loss could leave the new name over empty space.
+    clear_io_result();
+    out.flush();
+    code = io_result();
+  }
   clear_io_result();
   out.close();
   if (code == io::ok) code = io_result();

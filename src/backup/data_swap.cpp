@@ -76,6 +76,10 @@ int write_commit_record(const CatalogRecord& record) {
   if (code != io::ok) return code;
   file.write(record);
   code = io_result();
+  if (code == io::ok) {
+    file.flush();  // the record decides which set wins after a crash: it must be whole first
+    code = io_result();
+  }
   file.close();
   if (code == io::ok) code = io_result();
   clear_io_result();

@@ -68,6 +68,11 @@ void TypedFile::close() {
   handle_ = no_handle;
 }
 
+void TypedFile::flush() {
+  if (!is_open()) return report(io::file_not_open);
+  report(platform().flush_file(handle_));
+}
+
 void TypedFile::seek(std::int64_t record) {
   if (!is_open()) return report(io::file_not_open);
   if (record < 0) return report(io::read_past_end);

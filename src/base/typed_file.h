@@ -35,6 +35,8 @@ class TypedFile {
   // Creates the file, or empties an existing one, for reading and writing.
   void create(const std::string& path, std::size_t record_size);
   void close();
+  // Writes the file's data through to the medium (see Platform::flush_file).
+  void flush();
 
   void seek(std::int64_t record);
   // Reads one record. Fewer bytes than a record left: the bytes there are read, the rest of the

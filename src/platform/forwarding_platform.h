@@ -26,6 +26,7 @@ class ForwardingPlatform : public Platform {
   int seek(FileHandle f, std::uint64_t offset) override { return inner_.seek(f, offset); }
   int file_size(FileHandle f, std::uint64_t& out) override { return inner_.file_size(f, out); }
   int close_file(FileHandle f) override { return inner_.close_file(f); }
+  int flush_file(FileHandle f) override { return inner_.flush_file(f); }
   int delete_file(const std::string& path) override { return inner_.delete_file(path); }
   int rename_file(const std::string& from, const std::string& to) override {
     return inner_.rename_file(from, to);

@@ -65,6 +65,9 @@ class Platform {
   virtual int seek(FileHandle f, std::uint64_t offset) = 0;
   virtual int file_size(FileHandle f, std::uint64_t& out) = 0;
   virtual int close_file(FileHandle f) = 0;
+  // Returns only when the file's data are on the medium, not merely in the system's cache: a file
+  // that is renamed into place afterwards must not come back empty after a power loss.
+  virtual int flush_file(FileHandle f) = 0;
   virtual int delete_file(const std::string& path) = 0;
   // Renames a file within its folder or into another folder of the same drive, replacing a file
   // that `to` already names, and returns only when the new name is on the medium. Either file

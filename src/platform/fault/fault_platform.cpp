@@ -181,6 +181,11 @@ int FaultPlatform::close_file(FileHandle f) {
   return r ? r->wanted.code : code;
 }
 
+int FaultPlatform::flush_file(FileHandle f) {
+  if (Rule* r = check(op::flush, path_of(f))) return r->wanted.code;
+  return inner().flush_file(f);
+}
+
 int FaultPlatform::delete_file(const std::string& path) {
   if (Rule* r = check(op::remove, full_path(path))) return r->wanted.code;
   return inner().delete_file(path);

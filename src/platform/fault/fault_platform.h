@@ -59,9 +59,10 @@ inline constexpr OpSet change_dir = 1u << 13;  // set_current_directory
 inline constexpr OpSet free_space = 1u << 14;  // fails as -1
 inline constexpr OpSet mutex = 1u << 15;       // fails as a creation without handle
 inline constexpr OpSet rename = 1u << 16;      // rename_file, checked on `from`, then on `to`
+inline constexpr OpSet flush = 1u << 17;       // flush_file
 inline constexpr OpSet opens = open_read | open_write | create;
 inline constexpr OpSet changes = open_write | create | write | remove | make_folder | rename;
-inline constexpr OpSet files = (mutex - 1) | rename;  // every kind about a path on a drive
+inline constexpr OpSet files = (mutex - 1) | rename | flush;  // every kind about a path on a drive
 inline constexpr OpSet all = files | mutex;
 }  // namespace op
 
@@ -118,6 +119,7 @@ class FaultPlatform final : public ForwardingPlatform {
   int seek(FileHandle f, std::uint64_t offset) override;
   int file_size(FileHandle f, std::uint64_t& out) override;
   int close_file(FileHandle f) override;
+  int flush_file(FileHandle f) override;
   int delete_file(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;

@@ -261,6 +261,16 @@ int HostPlatform::close_file(FileHandle f) {
   return rc == 0 || e == EINTR ? io::ok : code_for_errno(e);
 }
 
+int HostPlatform::flush_file(FileHandle f) {
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  int rc = 0;
+  do rc = ::fsync(it->second.fd);
+  while (rc != 0 && errno == EINTR);
+  // A file that is no regular file (a pipe, a terminal) has nothing to write through.
+  return rc == 0 || errno == EINVAL ? io::ok : code_for_errno(errno);
+}
+
 int HostPlatform::delete_file(const std::string& path) {
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;

@@ -221,6 +221,10 @@ int MemoryPlatform::close_file(FileHandle f) {
   return files_.erase(f) != 0 ? io::ok : io::invalid_handle;
 }
 
+int MemoryPlatform::flush_file(FileHandle f) {
+  return files_.count(f) != 0 ? io::ok : io::invalid_handle;
+}
+
 int MemoryPlatform::delete_file(const std::string& path) {
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;

@@ -56,6 +56,7 @@ class MemoryPlatform : public Platform {
   int seek(FileHandle f, std::uint64_t offset) override;
   int file_size(FileHandle f, std::uint64_t& out) override;
   int close_file(FileHandle f) override;
+  int flush_file(FileHandle f) override;
   int delete_file(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;

@@ -212,6 +212,11 @@ int Win32Platform::close_file(FileHandle f) {
   return CloseHandle(handle_of(f)) ? io::ok : last_error();
 }
 
+int Win32Platform::flush_file(FileHandle f) {
+  if (!usable(f)) return io::invalid_handle;
+  return FlushFileBuffers(handle_of(f)) ? io::ok : last_error();
+}
+
 int Win32Platform::delete_file(const std::string& path) {
   std::wstring name;
   if (!to_wide(path, name)) return io::invalid_name;

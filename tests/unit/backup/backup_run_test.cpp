@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,28 @@ TEST_F(BackupRunTest, ARestoreReplacesLiveFilesAndLeavesNoStagingFile) {
   DataFiles expected = test::as_restored(sample_data(1));
   expected["OTHER.DAT"] = {1, 2, 3};
   EXPECT_EQ(data_on_disk(), expected);
+}
+
+// After a power loss the renames may be on the medium but data written just before them not:
+// every decoded file and the commit record are written through before the first live file moves.
+TEST_F(BackupRunTest, ARestoreWritesItsDataThroughBeforeItMovesALiveFile) {
+  make_set('D', 1, sample_data(1));
+  put_data(sample_data(2));
+  FaultPlatform& log = faults();
+  ASSERT_TRUE(restore_backup_set(set_folder_on('D'), 1, {}).ok);
+
+  const auto& calls = log.log();
+  const auto first_rename = std::find_if(calls.begin(), calls.end(),
+                                         [](const OpRecord& c) { return c.op == op::rename; });
+  ASSERT_NE(first_rename, calls.end());
+  std::vector<std::string> flushed;
+  for (auto c = calls.begin(); c != first_rename; ++c)
+    if (c->op == op::flush) flushed.push_back(c->path);
+  std::vector<std::string> expected;
+  for (std::size_t k = 1; k <= catalog_of('D', 1).file_count; ++k)
+    expected.push_back("C:" + staging_file_path(k));
+  expected.push_back("C:" + staging_file_path(0));  // the commit record
+  EXPECT_EQ(flushed, expected);
 }
 
 // A set made from sample data, damaged in its catalog or its data file before the restore.

@@ -32,6 +32,7 @@ class ClockPlatform final : public Platform {
   int seek(FileHandle, std::uint64_t) override { return io::invalid_handle; }
   int file_size(FileHandle, std::uint64_t&) override { return io::invalid_handle; }
   int close_file(FileHandle) override { return io::invalid_handle; }
+  int flush_file(FileHandle) override { return io::invalid_handle; }
   int delete_file(const std::string&) override { return io::file_not_found; }
   int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
