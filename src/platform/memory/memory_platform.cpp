@@ -40,11 +40,16 @@ void MemoryPlatform::add_drive(char letter, std::int64_t free) {
   d->free = free;
 }
 
-MemoryPlatform::Node& MemoryPlatform::make_folders(const std::string& path) {
+winpath::FullPath MemoryPlatform::full_path_for_test(const std::string& path) {
   winpath::FullPath full;
   if (resolve(path, false, full, nullptr) != io::ok) std::abort();  // a test's own mistake
-  Node* folder = &drives_[static_cast<std::size_t>(full.drive - 'A')].root;
-  for (const std::string& part : full.parts) {
+  return full;
+}
+
+MemoryPlatform::Node& MemoryPlatform::make_folders(char drive,
+                                                   std::span<const std::string> parts) {
+  Node* folder = &drives_[static_cast<std::size_t>(drive - 'A')].root;
+  for (const std::string& part : parts) {
     auto& child = folder->children[cp1252_upper(part)];
     if (!child) child = std::make_unique<Node>(Node{part, true, {}, {}});
     folder = child.get();
@@ -53,13 +58,17 @@ MemoryPlatform::Node& MemoryPlatform::make_folders(const std::string& path) {
 }
 
 void MemoryPlatform::put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  const std::size_t cut = path.find_last_of('\\');
-  Node& folder = make_folders(path.substr(0, cut == 0 || cut == 2 ? cut + 1 : cut));
-  const std::string name = path.substr(cut + 1);
+  const winpath::FullPath full = full_path_for_test(path);
+  if (full.parts.empty()) std::abort();  // the root is no file
+  const std::string& name = full.parts.back();
+  Node& folder = make_folders(full.drive, std::span(full.parts).first(full.parts.size() - 1));
   folder.children[cp1252_upper(name)] = std::make_unique<Node>(Node{name, false, bytes, {}});
 }
 
-void MemoryPlatform::put_folder(const std::string& path) { make_folders(path); }
+void MemoryPlatform::put_folder(const std::string& path) {
+  const winpath::FullPath full = full_path_for_test(path);
+  make_folders(full.drive, full.parts);
+}
 
 std::optional<std::vector<std::uint8_t>> MemoryPlatform::get(const std::string& path) {
   Target t;
@@ -249,8 +258,8 @@ int MemoryPlatform::rename_file(const std::string& from, const std::string& to) 
   for (const Target* t : {&source, &target})
     if (open_in_this_process(t->key, false)) return io::sharing_violation;
   if (target.key == source.key) return io::ok;  // at most the case would change
-  auto moved = std::move(source.folder->children[cp1252_upper(source.full.parts.back())]);
-  source.folder->children.erase(cp1252_upper(source.full.parts.back()));
+  auto moved = std::move(source.folder->children.extract(cp1252_upper(source.full.parts.back()))
+                             .mapped());
   // A replaced file lends its spelling to the new one, as on the host's file system.
   moved->name = target.node ? target.node->name : target.full.parts.back();
   target.folder->children[cp1252_upper(target.full.parts.back())] = std::move(moved);

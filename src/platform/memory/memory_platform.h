@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,7 +122,8 @@ class MemoryPlatform : public Platform {
   int find_target(const std::string& path, Target& t);
   void locate(Target& t);
   bool open_in_this_process(const std::string& key, bool for_writing) const;
-  Node& make_folders(const std::string& path);
+  winpath::FullPath full_path_for_test(const std::string& path);  // aborts on a bad path
+  Node& make_folders(char drive, std::span<const std::string> parts);
 
   std::array<Drive, 26> drives_{};
   std::optional<char> current_drive_;
