@@ -22,14 +22,15 @@ Tfragefrm::Tfragefrm() : ui::Form("Tfragefrm") {
   Image1.picture = "question";
   Image1.set_bounds({16, 20, 32, 32});
 
+  // The row of four buttons centred in the window, spaced as in the information window.
   button_ja.set_text("&OK");
-  button_ja.set_bounds({72, 84, 110, 33});
-  button_nein.set_bounds({200, 84, 110, 33});
+  button_ja.set_bounds({62, 84, 110, 33});
+  button_nein.set_bounds({191, 84, 110, 33});
   button_esc.set_text("&Abbrechen");
   button_esc.is_cancel = true;
   button_esc.modal_result = ui::ModalResult::cancel;
-  button_esc.set_bounds({328, 84, 110, 33});
-  button_Hilfe.set_bounds({456, 84, 110, 33});
+  button_esc.set_bounds({320, 84, 110, 33});
+  button_Hilfe.set_bounds({449, 84, 110, 33});
   button_ja.tab_order = 0;
   button_nein.tab_order = 1;
   button_esc.tab_order = 2;

@@ -11,7 +11,10 @@ Thilfefrm::Thilfefrm() : ui::Form("Thilfefrm") {
   set_caption("Hilfe");
   set_client_size(633, 341);
   border_style = ui::BorderStyle::single;
+  // The normal title-bar buttons: the system menu with the close box, minimise and maximise.
   system_menu = true;
+  minimize_box = true;
+  maximize_box = true;
   position = ui::Position::screen_center;
   key_preview = true;
 

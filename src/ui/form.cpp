@@ -38,8 +38,11 @@ bool press_escape(Form& f) {
   return false;
 }
 
-bool focus_next(Form& f) {
-  const std::vector<Control*> all = f.tab_sequence();
+// Moves the focus to the next (or, backwards, the previous) control of the tab sequence that can
+// take it, wrapping at either end.
+bool focus_next(Form& f, bool backwards) {
+  std::vector<Control*> all = f.tab_sequence();
+  if (backwards) std::reverse(all.begin(), all.end());
   const auto current = std::find(all.begin(), all.end(), f.active_control());
   const std::size_t start = current == all.end() ? all.size() : std::size_t(current - all.begin());
   for (std::size_t step = 1; step <= all.size(); ++step) {
@@ -50,6 +53,16 @@ bool focus_next(Form& f) {
     }
   }
   return false;
+}
+
+// The character a caption marks with "&" ("&&" is a plain ampersand), or '\0'.
+char marked_character(const std::string& caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&') continue;
+    if (caption[i + 1] != '&') return caption[i + 1];
+    ++i;
+  }
+  return '\0';
 }
 
 Control* first_focus(const Form& f) {
@@ -623,7 +636,7 @@ void Form::close() {
   if (modal_result_ == ModalResult::none) modal_result_ = ModalResult::cancel;
 }
 
-bool Form::key_down(int key) {
+bool Form::key_down(int key, unsigned modifiers) {
   if (key_preview && on_key_down) {
     fire(on_key_down, key);
     if (key == key_none) return true;
@@ -631,7 +644,7 @@ bool Form::key_down(int key) {
   switch (key) {
     case key_enter: return press_enter(*this);
     case key_escape: return press_escape(*this);
-    case key_tab: return focus_next(*this);
+    case key_tab: return focus_next(*this, (modifiers & modifier::shift) != 0);
     default:
       return active_control_ && active_control_->can_focus() && active_control_->key_down(key);
   }
@@ -644,9 +657,23 @@ bool Form::key_up(int key) {
 }
 
 bool Form::key_press(char ch) {
-  if (!key_preview || !on_key_press) return false;
-  fire(on_key_press, ch);
-  return ch == '\0';
+  if (key_preview && on_key_press) {
+    fire(on_key_press, ch);
+    if (ch == '\0') return true;
+  }
+  if (active_control_ && active_control_->takes_characters()) return false;
+  return mnemonic(ch);
+}
+
+bool Form::mnemonic(char ch) {
+  if (static_cast<unsigned char>(ch) <= ' ') return false;
+  const char wanted = cp1252_upper(ch);
+  for (Control* c : controls_) {
+    Button* b = as_button(c);
+    if (b && b->visible() && b->enabled() && cp1252_upper(marked_character(b->text())) == wanted)
+      return b->click();
+  }
+  return false;
 }
 
 void Form::close_box() { close(); }
@@ -743,7 +770,7 @@ void Application::forget(Form& f) {
 void Application::reset() {
   title_.clear();
   backend_ = nullptr;
-  cursor_ = Cursor::arrow;
+  cursor_ = Cursor::standard;
   stack_.clear();
 }
 

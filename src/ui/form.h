@@ -67,8 +67,17 @@ enum Key : int {
   key_down = 40, key_f1 = 112,
 };
 
+// The modifier keys held with a key (Shift+Tab moves the focus backwards).
+namespace modifier {
+inline constexpr unsigned shift = 1;
+inline constexpr unsigned alt = 2;
+inline constexpr unsigned ctrl = 4;
+}  // namespace modifier
+
 enum class ModalResult : int { none = 0, ok = 1, cancel = 2, abort = 3, retry = 4, ignore = 5, yes = 6, no = 7, close = 8 };
-enum class Cursor { arrow, hourglass };
+// The application-wide cursor: `standard` lets each control show its own (an edit's I-beam), as at
+// the start; `arrow` and `hourglass` are shown over every control.
+enum class Cursor { standard, arrow, hourglass };
 enum class Position { designed, screen_center };
 enum class BorderStyle { single, sizeable, none };
 enum class WindowState { normal, maximized };
@@ -116,6 +125,9 @@ class Control {
   virtual bool focusable() const { return false; }
   // Focusable, visible and enabled: Tab and the initial focus consider only these.
   bool can_focus() const { return focusable() && visible_ && enabled_; }
+  // Whether typed characters are the control's (an edit's): with the focus on any other control a
+  // character that a button's caption marks presses that button, as in every Windows dialog.
+  virtual bool takes_characters() const { return false; }
   // Tab and the initial focus visit controls by ascending tab order, equal values in creation
   // order: a form that sets none keeps its creation order.
   int tab_order = 0;
@@ -162,6 +174,7 @@ class Edit : public Control {
   bool upper_case = false;  // forced upper case, for typed and set texts alike
   void set_text(std::string text) override;
   bool focusable() const override { return true; }
+  bool takes_characters() const override { return true; }
   // input: the user replaces the edit's text (max_length and upper_case apply).
   void type(const std::string& typed);
 };
@@ -234,6 +247,7 @@ class Image : public Control {
 class Memo : public Control {
  public:
   Memo(Form& owner, std::string name) : Control(owner, std::move(name), Kind::memo) {}
+  bool takes_characters() const override { return true; }
 };
 
 // What an owner-drawn cell is drawn with: the brush fills, the font's colour and style write.
@@ -414,7 +428,10 @@ class Form {
   int outer_height = 0;
   Position position = Position::designed;
   BorderStyle border_style = BorderStyle::single;
-  bool system_menu = true;  // the border icons: close box and system menu
+  // The border icons: close box and system menu, and beside them the minimise and maximise boxes.
+  bool system_menu = true;
+  bool minimize_box = false;
+  bool maximize_box = false;
   WindowState window_state = WindowState::normal;
   Color color = colors::button_face;
   Font font;
@@ -456,13 +473,18 @@ class Form {
 
   // input: keys. Key preview offers the key to the form's handlers first; then the model's own
   // rules: Enter clicks the focused button (else the default button), Escape clicks the first
-  // enabled and visible cancel button in creation order, Tab moves the focus in tab order;
-  // other keys go to the focused control. Returns whether the key was consumed (a backend then
-  // does not pass it on; an Enter or Escape that key_down left becomes a key_press). A key's
-  // key_up goes to the form that is active when the key is released.
-  bool key_down(int key);
+  // enabled and visible cancel button in creation order, Tab moves the focus in tab order (with
+  // Shift backwards); other keys go to the focused control. Returns whether the key was consumed
+  // (a backend then does not pass it on; an Enter or Escape that key_down left becomes a
+  // key_press). A key's key_up goes to the form that is active when the key is released.
+  bool key_down(int key, unsigned modifiers = 0);
   bool key_up(int key);
+  // A typed character: key preview first; then, unless the focused control takes characters, the
+  // character presses the button whose caption marks it (see mnemonic).
   bool key_press(char ch);
+  // input: Alt and a character. The visible, enabled button whose caption marks the character
+  // with "&" (case-insensitive) is pressed; returns whether one was.
+  bool mnemonic(char ch);
   // input: the user closes the window with its close box.
   void close_box();
 
@@ -520,7 +542,7 @@ class Application {
   void give_initial_focus(Form& f);
   std::string title_;
   Backend* backend_ = nullptr;
-  Cursor cursor_ = Cursor::arrow;
+  Cursor cursor_ = Cursor::standard;
   std::vector<Form*> stack_;
 };
 

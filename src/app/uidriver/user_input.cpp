@@ -1,6 +1,9 @@
 #include "app/uidriver/user_input.h"
 
+#include <optional>
+
 #include "app/uidriver/window_reader.h"
+#include "ui/form.h"
 #include "ui/win32/control_names.h"
 
 namespace mk::uidriver {
@@ -9,12 +12,42 @@ namespace {
 // How long a key stays down.
 constexpr DWORD key_held_ms = 40;
 
-LPARAM key_data(int virtual_key, bool up) {
+LPARAM key_data(int virtual_key, bool up, bool alt = false) {
   const UINT scan = MapVirtualKeyW(static_cast<UINT>(virtual_key), MAPVK_VK_TO_VSC);
   LPARAM data = 1 | static_cast<LPARAM>(scan << 16);
+  if (alt) data |= static_cast<LPARAM>(1) << 29;
   if (up) data |= static_cast<LPARAM>(0xC0000000u);
   return data;
 }
+
+// Shift held down in the key state that the program's thread reads (GetKeyState) while it takes
+// a posted key: the two threads share their input state for as long as this lives.
+class ShiftHeld {
+ public:
+  explicit ShiftHeld(HWND form)
+      : own_(GetCurrentThreadId()), program_(GetWindowThreadProcessId(form, nullptr)) {
+    attached_ = program_ != 0 && AttachThreadInput(own_, program_, TRUE) != FALSE;
+    set(true);
+  }
+  ~ShiftHeld() {
+    set(false);
+    if (attached_) AttachThreadInput(own_, program_, FALSE);
+  }
+  ShiftHeld(const ShiftHeld&) = delete;
+  ShiftHeld& operator=(const ShiftHeld&) = delete;
+
+ private:
+  static void set(bool down) {
+    BYTE state[256];
+    if (!GetKeyboardState(state)) return;
+    state[VK_SHIFT] = down ? 0x80 : 0;
+    state[VK_LSHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(state);
+  }
+  DWORD own_;
+  DWORD program_;
+  bool attached_ = false;
+};
 
 HWND focus_or(HWND form) {
   HWND focus = focused_window(form);
@@ -25,11 +58,15 @@ LPARAM point_data(POINT p) { return MAKELPARAM(p.x, p.y); }
 
 }  // namespace
 
-void press_key(HWND form, int virtual_key) {
+void press_key(HWND form, int virtual_key, unsigned modifiers) {
   const auto vk = static_cast<WPARAM>(virtual_key);
-  PostMessageW(focus_or(form), WM_KEYDOWN, vk, key_data(virtual_key, false));
+  const bool alt = (modifiers & ui::modifier::alt) != 0;
+  std::optional<ShiftHeld> shift;
+  if ((modifiers & ui::modifier::shift) != 0) shift.emplace(form);
+  PostMessageW(focus_or(form), alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk,
+               key_data(virtual_key, false, alt));
   Sleep(key_held_ms);
-  PostMessageW(focus_or(form), WM_KEYUP, vk, key_data(virtual_key, true));
+  PostMessageW(focus_or(form), alt ? WM_SYSKEYUP : WM_KEYUP, vk, key_data(virtual_key, true, alt));
 }
 
 void type_into(HWND form, HWND edit, std::string_view cp1252) {

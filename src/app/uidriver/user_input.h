@@ -10,8 +10,9 @@
 namespace mk::uidriver {
 
 // A key press on the focused window of the form's thread: the key down now, the key up a moment
-// later to whichever window has the focus then.
-void press_key(HWND form, int virtual_key);
+// later to whichever window has the focus then. Modifiers (ui::modifier): Alt makes it a system
+// key, as the keyboard sends Alt and a letter; Shift is held in the thread's key state meanwhile.
+void press_key(HWND form, int virtual_key, unsigned modifiers = 0);
 
 // Focuses the edit (a click into it when it has not the focus), selects its whole text and
 // types the text character by character; an empty text deletes what was there.

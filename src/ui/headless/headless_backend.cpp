@@ -13,29 +13,6 @@ constexpr std::uint64_t longest_timer_wait_ms = 60ull * 60 * 1000;
 // Defaults in a row that leave the same window waiting before the run is given up.
 constexpr int most_defaults = 100;
 
-struct KeyName {
-  std::string_view name;
-  int key;
-};
-
-constexpr KeyName key_names[] = {
-    {"Enter", key_enter}, {"Escape", key_escape}, {"F1", key_f1},           {"Down", key_down},
-    {"Up", key_up},       {"PageDown", key_page_down}, {"PageUp", key_page_up},
-};
-
-int key_of(std::string_view name) {
-  for (const auto& k : key_names)
-    if (k.name == name) return k.key;
-  return key_none;
-}
-
-// The character a key press gives when the key itself was not consumed.
-char key_char(int key) {
-  if (key == key_enter) return '\r';
-  if (key == key_escape) return '\x1b';
-  return '\0';
-}
-
 // Controls whose text changes the transcript follows (a progress bar's position as its text).
 bool follows_text(const Control& c) {
   switch (c.kind()) {
@@ -286,10 +263,10 @@ void HeadlessBackend::perform(const ScriptLine& line, Form& waiting) {
     announce();
     group.choose(index);
   } else if (a.verb == "key") {
-    const int key = key_of(a.argument);
-    if (key == key_none) refuse(line, name, "unknown key \"" + a.argument + "\"");
+    KeyStroke stroke;
+    if (!parse_key(a.argument, stroke)) refuse(line, name, "unknown key \"" + a.argument + "\"");
     announce();
-    press_key(key);
+    press_key(stroke);
   } else if (a.verb == "close") {
     if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
     announce();
@@ -315,7 +292,7 @@ void HeadlessBackend::apply_default(Form& waiting, int& defaults) {
     throw ScriptError(why_prefix + "has not ended the window after " +
                       std::to_string(most_defaults) + " presses" + where);
   const std::uint64_t before = changes_;
-  press_key(key_enter);
+  press_key({key_enter, 0, '\r'});
   deliver_keys();
   if (waiting.modal_result() == ModalResult::none && changes_ == before)
     throw ScriptError(why_prefix + "changes nothing" + where);
@@ -323,16 +300,19 @@ void HeadlessBackend::apply_default(Form& waiting, int& defaults) {
 
 // A key press: the key down goes to the active window now; the character (when the key down was
 // not consumed) and the key up follow at the next round of messages, to the window active then.
-void HeadlessBackend::press_key(int key) {
+// With Alt held the character is a mnemonic, as the system's menu character is.
+void HeadlessBackend::press_key(const KeyStroke& stroke) {
   Form* target = application().active_form();
   if (!target) return;
-  pending_.push_back({true, key, '\0'});
-  const bool consumed = target->key_down(key);
-  const char ch = key_char(key);
-  if (consumed || ch == '\0') return;
+  const int key = stroke.key;
+  const bool alt = (stroke.modifiers & modifier::alt) != 0;
+  pending_.push_back({true, key, '\0', alt});
+  const bool consumed = target->key_down(key, stroke.modifiers);
+  if (consumed || stroke.ch == '\0') return;
   auto up = std::find_if(pending_.rbegin(), pending_.rend(),
                          [&](const PendingKey& p) { return p.up && p.key == key; });
-  pending_.insert(up == pending_.rend() ? pending_.end() : std::prev(up.base()), {false, key, ch});
+  pending_.insert(up == pending_.rend() ? pending_.end() : std::prev(up.base()),
+                  {false, key, stroke.ch, alt});
 }
 
 void HeadlessBackend::deliver_keys() {
@@ -348,6 +328,8 @@ void HeadlessBackend::deliver_keys() {
     pending_.erase(pending_.begin());
     if (k.up)
       active->key_up(k.key);
+    else if (k.alt)
+      active->mnemonic(k.ch);
     else
       active->key_press(k.ch);
   }

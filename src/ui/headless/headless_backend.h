@@ -4,7 +4,8 @@
 // Features: window, text, message box, tone, action and close events (transcript.h); the
 // scripted user: type, click, choose, key (a real key press: its key up goes to the window
 // active when the key is released), close and "msgbox ok", further verbs through add_action;
-// the defaults when the script is used up (Enter; message boxes: OK); virtual time with timers;
+// the keys of the script language (script.h) with their modifiers and typed characters; the
+// defaults when the script is used up (Enter; message boxes: OK); virtual time with timers;
 // recorded tones; the cursor and a fixed work area; grids: their cells and current row in the
 // window event, "select N" (data row N, 1-based) and "dblclick" (on the current row), and the
 // painting of the cells in view (paint_grids).
@@ -109,11 +110,12 @@ class HeadlessBackend : public Backend {
     bool up;
     int key;
     char ch;
+    bool alt;
   };
 
   void perform(const ScriptLine& line, Form& waiting);
   void apply_default(Form& waiting, int& defaults);
-  void press_key(int key);
+  void press_key(const KeyStroke& stroke);
   void deliver_keys();
   bool fire_next_timer(std::uint64_t waiting_since, const std::string& waiting);
   void fire_due_timers();
@@ -131,7 +133,7 @@ class HeadlessBackend : public Backend {
   Transcript transcript_;
   Script script_;
   HeadlessOptions options_;
-  Cursor cursor_ = Cursor::arrow;
+  Cursor cursor_ = Cursor::standard;
   std::uint64_t now_ = 0;  // virtual milliseconds since the start
   std::uint64_t next_order_ = 0;
   std::uint64_t changes_ = 0;  // every change the model reports; tells a default that did nothing

@@ -1,6 +1,7 @@
 #include "ui/headless/script.h"
 
 #include "base/cp1252.h"
+#include "ui/form.h"
 
 namespace mk::ui::headless {
 namespace {
@@ -64,5 +65,36 @@ Script Script::parse(std::string_view utf8) {
 }
 
 const ScriptLine* Script::take() { return used_up() ? nullptr : &lines_[next_++]; }
+
+bool parse_key(std::string_view name, KeyStroke& out) {
+  struct Named {
+    std::string_view name;
+    KeyStroke stroke;
+  };
+  static constexpr Named named[] = {
+      {"Enter", {key_enter, 0, '\r'}},    {"Escape", {key_escape, 0, '\x1b'}},
+      {"Tab", {key_tab, 0, '\0'}},        {"Shift+Tab", {key_tab, modifier::shift, '\0'}},
+      {"F1", {key_f1, 0, '\0'}},          {"Up", {key_up, 0, '\0'}},
+      {"Down", {key_down, 0, '\0'}},      {"PageUp", {key_page_up, 0, '\0'}},
+      {"PageDown", {key_page_down, 0, '\0'}},
+  };
+  for (const Named& n : named) {
+    if (n.name == name) {
+      out = n.stroke;
+      return true;
+    }
+  }
+  unsigned modifiers = 0;
+  if (name.substr(0, 4) == "Alt+") {
+    modifiers = modifier::alt;
+    name.remove_prefix(4);
+  }
+  if (name.size() != 1) return false;
+  const char c = name[0];
+  const bool letter = c >= 'A' && c <= 'Z';
+  if (!letter && !(c >= '0' && c <= '9')) return false;
+  out = {c, modifiers, letter ? static_cast<char>(c - 'A' + 'a') : c};
+  return true;
+}
 
 }  // namespace mk::ui::headless

@@ -4,6 +4,10 @@
 //   Tsetupfrm type Edit1 D        Tsetupfrm click k_ok          Tinfofrm key F1
 //   Tsetupzeiglwsfrm choose RadioGroup1 1                       Tbtabfrm select 2
 //   Tbtabfrm dblclick             Tbtabfrm close                msgbox ok
+//   Tfragefrm key Shift+Tab       Tfragefrm key N               Tinfofrm key Alt+A
+//
+// Keys: Enter, Escape, Tab, Shift+Tab, F1, Up, Down, PageUp, PageDown, a letter or a digit (the
+// key alone, which types that character in lower case), and Alt+ a letter or a digit.
 //
 // Blank lines and lines starting with "#" are ignored; a "#" after blanks starts a comment. The
 // file is UTF-8; the lines are kept in code page 1252, the program's own text.
@@ -31,6 +35,17 @@ struct ScriptAction {
 };
 
 ScriptAction parse_action(const ScriptLine& line);
+
+// A key a script names: its virtual key code (ui::Key), the modifiers held (ui::modifier), and the
+// character it types when the key itself is not consumed ('\0': none).
+struct KeyStroke {
+  int key = 0;
+  unsigned modifiers = 0;
+  char ch = '\0';
+};
+
+// False for a name the script language does not know.
+bool parse_key(std::string_view name, KeyStroke& out);
 
 class Script {
  public:

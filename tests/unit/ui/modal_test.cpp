@@ -3,6 +3,7 @@
 
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -143,6 +144,85 @@ TEST_F(ModalRuns, EnterThatNoButtonTakesBecomesACharacter) {
   };
   EXPECT_EQ(f.show_modal(), ModalResult::ok);
   EXPECT_EQ(chars, "\r");
+}
+
+// The keys of a Windows dialog, played through the headless backend on a window shaped like the
+// question window: an edit, Ja (OK kind), Abbrechen, Hilfe (disabled), Nein (No kind). The script's
+// keys run, then Enter shows where the focus is by the button it presses (in the edit: the default,
+// Ja), unless a key has closed the window already.
+struct DialogKeyCase {
+  const char* title;
+  const char* keys;     // script keys, separated by blanks
+  const char* focus;    // the control that has the focus first
+  const char* pressed;  // the buttons pressed, in order
+};
+
+class DialogKeys : public UiTest, public ::testing::WithParamInterface<DialogKeyCase> {};
+
+TEST_P(DialogKeys, ActAsInAWindowsDialog) {
+  const DialogKeyCase& c = GetParam();
+  std::string script;
+  for (std::string_view keys = c.keys; !keys.empty();) {
+    const std::size_t blank = keys.find(' ');
+    script += "Tfragefrm key " + std::string(keys.substr(0, blank)) + "\n";
+    keys = blank == std::string_view::npos ? std::string_view() : keys.substr(blank + 1);
+  }
+  use_script(script + "Tfragefrm key Enter\n");
+  Form f("Tfragefrm");
+  Edit edit(f, "Edit1");
+  Button ja(f, "button_ja", ButtonKind::ok);
+  Button esc(f, "button_esc");
+  Button help(f, "button_Hilfe", ButtonKind::help);
+  Button nein(f, "button_nein", ButtonKind::no);
+  esc.modal_result = ModalResult::cancel;
+  help.set_enabled(false);
+  std::string pressed;
+  const std::pair<Button*, const char*> captions[] = {
+      {&ja, "&Ja"}, {&esc, "&Abbrechen"}, {&help, "&Hilfe"}, {&nein, "&Nein"}};
+  for (const auto& [button, caption] : captions) {
+    button->set_text(caption);
+    button->on_click = [&pressed, b = button] { pressed += (pressed.empty() ? "" : " ") + b->name(); };
+  }
+  f.on_activate = [&] { f.find_control(c.focus)->set_focus(); };
+
+  f.show_modal();
+
+  EXPECT_EQ(pressed, c.pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModalRuns, DialogKeys,
+    ::testing::Values(
+        DialogKeyCase{"ShiftTabMovesBackwardsOverUsableControls", "Shift+Tab", "button_nein",
+                      "button_esc"},
+        DialogKeyCase{"ShiftTabWrapsFromTheFirstToTheLast", "Shift+Tab", "Edit1", "button_nein"},
+        DialogKeyCase{"TabAndShiftTabUndoEachOther", "Tab Shift+Tab", "button_ja", "button_ja"},
+        DialogKeyCase{"MarkedLetterPressesItsButton", "N", "button_ja", "button_nein"},
+        DialogKeyCase{"MarkedLetterOfADisabledButtonDoesNothing", "H", "button_ja", "button_ja"},
+        DialogKeyCase{"LetterInAnEditIsTheEditsOwn", "N", "Edit1", "button_ja"},
+        DialogKeyCase{"AltWithTheLetterPressesItFromTheEditToo", "Alt+A", "Edit1",
+                      "button_esc"},
+        DialogKeyCase{"UnmarkedLetterDoesNothing", "X", "button_nein", "button_nein"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST_F(ModalRuns, KeyPreviewSeesTheCharacterBeforeTheMarkedLetter) {
+  use_script("Tinfofrm key A\nTinfofrm key A\n");
+  InfoForm info;
+  std::string seen;
+  info.on_key_press = [&](char& ch) {
+    seen += ch;
+    if (seen.size() == 1) ch = '\0';  // the first one is the form's own
+  };
+  EXPECT_EQ(info.show_modal(), ModalResult::cancel);
+  EXPECT_EQ(seen, "aa");
+}
+
+TEST_F(ModalRuns, TheApplicationCursorStartsAsEachControlsOwn) {
+  EXPECT_EQ(application().cursor(), Cursor::standard);
+  EXPECT_EQ(backend().cursor(), Cursor::standard);
+  application().set_cursor(Cursor::hourglass);
+  application().set_cursor(Cursor::arrow);
+  EXPECT_EQ(backend().cursor(), Cursor::arrow);
 }
 
 TEST_F(ModalRuns, CloseEndsWithCancelUnlessAResultIsSet) {
