@@ -3,11 +3,14 @@
 //   1. the gallery window opens; after --hold milliseconds a second copy of this program
 //      (--probe) finds the window and its controls by name from outside the process;
 //   2. keys posted to the windows go through the model: a typed letter lands upper-cased in the
-//      edit (whose text was selected on entry), Tab moves the focus;
-//   3. mouse clicks and Alt with a marked letter press buttons and choose radio items; client
-//      and outer sizes, centring and the maximised state hold;
-//   4. nested modal windows: the owner is disabled meanwhile; Enter presses OK, Escape presses
-//      Abbrechen, the close box cancels;
+//      edit (whose text was selected on entry), Tab moves the focus and Shift+Tab back;
+//   3. mouse clicks, Alt with a marked letter, and the marked letter alone while a button has the
+//      focus press buttons and choose radio items; the application's arrow wins over the edit's
+//      own cursor; client and outer sizes, centring and the maximised state hold; a change of
+//      DPI scales every control and font, and back;
+//   4. nested modal windows: the owner is disabled meanwhile, and a picture of it shows its own
+//      controls, not the window over it; Enter presses OK, Escape presses Abbrechen, the close
+//      box cancels;
 //   5. an exception thrown by a timer while a message box is open ends the message box, the
 //      nested run and the main run, and arrives in main with every window gone.
 // Options: --hold MS (how long each window stays before its test acts; for screenshots),
@@ -23,7 +26,9 @@
 
 #include "ui/form.h"
 #include "ui/win32/control_names.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/win32_backend.h"
+#include "ui/win32/window_shot.h"
 
 namespace {
 
@@ -269,6 +274,14 @@ void post_alt_key(HWND window, UINT vk) {
   PostMessageW(window, WM_SYSKEYUP, vk, 1 | (scan << 16) | (1LL << 29) | (3LL << 30));
 }
 
+// Shift held in this thread's key state while a posted key arrives.
+void hold_shift(bool down) {
+  BYTE state[256];
+  GetKeyboardState(state);
+  state[VK_SHIFT] = down ? 0x80 : 0;
+  SetKeyboardState(state);
+}
+
 // Lets the posted messages arrive.
 void settle(int ms = 150) {
   const DWORD start = GetTickCount();
@@ -346,6 +359,14 @@ void test_keys(GalleryForm& g, win32::Win32Backend& backend) {
   settle();
   check(g.active_control() == &g.Edit2 && GetFocus() == backend.window_of(g.Edit2),
         "Tab moves the focus to the next edit");
+  hold_shift(true);
+  post_key(backend.window_of(g.Edit2), VK_TAB);
+  settle();
+  hold_shift(false);
+  check(g.active_control() == &g.Edit1 && GetFocus() == backend.window_of(g.Edit1),
+        "Shift+Tab moves the focus back");
+  g.Edit2.set_focus();
+  settle();
   post_key(backend.window_of(g.Edit2), 'X');
   post_key(backend.window_of(g.Edit2), 'Y');
   settle();
@@ -368,6 +389,15 @@ void test_mouse(GalleryForm& g, win32::Win32Backend& backend) {
   post_alt_key(GetFocus(), 'W');
   settle();
   check(clicks == 2, "Alt and the marked letter press the button");
+  post_key(GetFocus(), 'W');
+  settle();
+  check(clicks == 3, "the marked letter alone presses the button while a button has the focus");
+  g.Edit2.set_focus();
+  settle();
+  post_key(GetFocus(), 'W');
+  settle();
+  check(clicks == 3 && g.Edit2.text() == "w", "in an edit the letter is the edit's (got \"" +
+                                                  g.Edit2.text() + "\")");
   int choices = 0;
   g.RadioGroup1.on_click = [&] { ++choices; };
   post_click(GetDlgItem(backend.window_of(g.RadioGroup1), 2));
@@ -387,7 +417,53 @@ void test_mouse(GalleryForm& g, win32::Win32Backend& backend) {
   check(GetFocus() == backend.window_of(g.button_weiter), "enabled again, it takes the focus back");
   application().set_cursor(Cursor::hourglass);
   check(GetCursor() == LoadCursorW(nullptr, IDC_WAIT), "the hourglass shows at once");
+  HWND edit = backend.window_of(g.Edit1);
   application().set_cursor(Cursor::arrow);
+  SendMessageW(edit, WM_SETCURSOR, reinterpret_cast<WPARAM>(edit), MAKELPARAM(HTCLIENT, 0));
+  check(GetCursor() == LoadCursorW(nullptr, IDC_ARROW), "after the hourglass the arrow, even "
+                                                        "over an edit");
+  application().set_cursor(Cursor::standard);
+  SendMessageW(edit, WM_SETCURSOR, reinterpret_cast<WPARAM>(edit), MAKELPARAM(HTCLIENT, 0));
+  check(GetCursor() == LoadCursorW(nullptr, IDC_IBEAM), "the standard cursor: the edit's own");
+}
+
+// A change of DPI (a move to another screen) scales places, sizes and fonts; and back.
+void test_dpi(GalleryForm& g, win32::Win32Backend& backend) {
+  HWND window = backend.window_of(g);
+  HWND label = backend.window_of(g.Label2);  // 513 wide from 96
+  HWND edit = backend.window_of(g.Edit1);    // the form's font, MS Sans Serif 11 pixels
+  auto label_place = [&] {
+    RECT r{};
+    GetWindowRect(label, &r);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  auto font_height = [&] {
+    LOGFONTW lf{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), sizeof(lf), &lf);
+    return lf.lfHeight;
+  };
+  const RECT before = label_place();
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  const int dpi = win32::window_dpi(window).value;
+  const int scaled = dpi * 3 / 2;
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(scaled, scaled),
+               reinterpret_cast<LPARAM>(&outer));
+  settle(50);
+  const RECT after = label_place();
+  RECT client{};
+  GetClientRect(window, &client);
+  check(after.left == MulDiv(96, scaled, 96) && after.right == MulDiv(96 + 513, scaled, 96) &&
+            client.right == MulDiv(640, scaled, 96) && font_height() == -(11 * scaled / 96),
+        "at 1.5 times the DPI the window, a label and a font are 1.5 times as large");
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&outer));
+  settle(50);
+  const RECT again = label_place();
+  GetClientRect(window, &client);
+  check(EqualRect(&again, &before) != FALSE && client.right == MulDiv(640, dpi, 96) &&
+            font_height() == -(11 * dpi / 96),
+        "back at the first DPI everything is as designed");
 }
 
 void test_geometry(win32::Win32Backend& backend) {
@@ -427,6 +503,23 @@ void test_nested(GalleryForm& g, win32::Win32Backend& backend, int hold) {
       {"Escape presses Abbrechen", WM_KEYDOWN, VK_ESCAPE, ModalResult::cancel},
       {"the close box cancels", WM_CLOSE, 0, ModalResult::cancel},
   };
+  // A picture of the gallery while the information window covers its middle shows the gallery's
+  // own money-green static text there, not the window over it.
+  InfoForm covering(hold, [&](InfoForm& self) {
+    RgbImage image;
+    POINT middle{320, 220};  // inside StaticText1
+    ClientToScreen(main_window, &middle);
+    RECT outer{};
+    GetWindowRect(main_window, &outer);
+    const bool rendered = win32::render_window(main_window, image);
+    const std::size_t at = (static_cast<std::size_t>(middle.y - outer.top) * image.width +
+                            static_cast<std::size_t>(middle.x - outer.left)) * 3;
+    check(rendered && image.pixels.size() > at + 2 && image.pixels[at] == 192 &&
+              image.pixels[at + 1] == 220 && image.pixels[at + 2] == 192,
+          "a picture of a covered window shows the window itself");
+    self.close();
+  });
+  covering.show_modal();
   for (const auto& c : cases) {
     bool owner_disabled = false;
     InfoForm info(hold, [&](InfoForm& self) {
@@ -456,6 +549,7 @@ int gallery(int hold) {
     check(run_probe_process() == 0, "a second process finds the windows by name");
     test_keys(g, backend);
     test_mouse(g, backend);
+    test_dpi(g, backend);
     test_geometry(backend);
     test_nested(g, backend, hold);
     NavyForm navy(hold);

@@ -23,6 +23,8 @@
 //     message loop is idle and no timer of a shown form is still to fire. Its value is a new
 //     number for every wait, so the same value read twice means the program did nothing between
 //     the two reads. Message boxes carry no such mark.
+//   * A form's window answers render_message with a picture of itself, written into shared
+//     memory that the asking process hands over (window_shot.h, answer_render_request).
 //   * A grid window (class MerakonGrid) answers WM_GETTEXT with its cells as shown, the columns
 //     of a row separated by tabs and the rows (fixed rows included) by line feeds (no cell holds
 //     either), and two registered messages (grid_info_message, grid_row_point_message) with its
@@ -58,6 +60,12 @@ inline UINT grid_info_message() {
 
 inline UINT grid_row_point_message() {
   static const UINT message = RegisterWindowMessageW(L"MerakonGridRowPoint");
+  return message;
+}
+
+// wParam: a file mapping handle valid in the program's process; lParam: the mapping's size.
+inline UINT render_message() {
+  static const UINT message = RegisterWindowMessageW(L"MerakonRender");
   return message;
 }
 

@@ -6,15 +6,12 @@
 #include "base/cp1252.h"
 
 namespace mk::ui::win32 {
-namespace {
 
-bool fixed_pitch(const std::string& face) {
+BYTE font_pitch(const std::string& face) {
   for (const char* name : {"Lucida Console", "Courier New", "Courier", "Fixedsys", "Terminal"})
-    if (equal_ignoring_case(face, name)) return true;
-  return false;
+    if (equal_ignoring_case(face, name)) return FIXED_PITCH | FF_MODERN;
+  return DEFAULT_PITCH | FF_DONTCARE;
 }
-
-}  // namespace
 
 COLORREF to_colorref(Color c) {
   if ((c >> 24) == 0xFF) return GetSysColor(static_cast<int>(c & 0xFF));
@@ -60,12 +57,14 @@ GdiCache::~GdiCache() {
   for (auto& [key, brush] : brushes_) DeleteObject(brush);
 }
 
-HFONT GdiCache::font(const Font& f) {
-  const auto key = std::make_tuple(f.name, f.height, f.style);
+HFONT GdiCache::font(const Font& f, Dpi dpi) {
+  const auto key = std::make_tuple(f.name, f.height, f.style, dpi.value);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   LOGFONTW lf{};
   // A negative height asks for the character height, as the model's pixel heights mean it.
-  lf.lfHeight = -(f.height < 0 ? -f.height : f.height);
+  // Scaled down to whole pixels, so that a text never outgrows its scaled control.
+  const int height = f.height < 0 ? -f.height : f.height;
+  lf.lfHeight = -(height * dpi.value / design_dpi);
   lf.lfWeight = (f.style & style::bold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (f.style & style::italic) ? TRUE : FALSE;
   lf.lfUnderline = (f.style & style::underline) ? TRUE : FALSE;
@@ -74,10 +73,7 @@ HFONT GdiCache::font(const Font& f) {
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
-  // Where a fixed-pitch face is missing (Wine has no Lucida Console), the font mapper then picks
-  // another fixed-pitch one: the help lines are laid out in columns.
-  lf.lfPitchAndFamily =
-      fixed_pitch(f.name) ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_DONTCARE;
+  lf.lfPitchAndFamily = font_pitch(f.name);
   const std::wstring face = widen(f.name);
   lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
   HFONT font = CreateFontIndirectW(&lf);

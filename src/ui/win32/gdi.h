@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "ui/form.h"
+#include "ui/win32/dpi.h"
 
 namespace mk::ui::win32 {
 
@@ -22,6 +23,10 @@ std::wstring window_text(HWND window);
 // Every lone CR or LF becomes CR LF, the line break that DrawText and multi-line edits expect.
 std::wstring with_crlf(std::wstring_view text);
 
+// The pitch and family a face asks for: fixed pitch for the faces laid out in columns, so that
+// where one is missing the font mapper picks another fixed-pitch one.
+BYTE font_pitch(const std::string& face);
+
 // Fonts and solid brushes made on first use and kept until the cache goes.
 class GdiCache {
  public:
@@ -30,11 +35,12 @@ class GdiCache {
   GdiCache(const GdiCache&) = delete;
   GdiCache& operator=(const GdiCache&) = delete;
 
-  HFONT font(const Font& f);
+  // The font at the DPI it is shown at (the model's heights are 96-DPI pixels).
+  HFONT font(const Font& f, Dpi dpi);
   HBRUSH brush(COLORREF c);
 
  private:
-  std::map<std::tuple<std::string, int, unsigned>, HFONT> fonts_;
+  std::map<std::tuple<std::string, int, unsigned, int>, HFONT> fonts_;
   std::map<COLORREF, HBRUSH> brushes_;
 };
 

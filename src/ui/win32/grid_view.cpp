@@ -14,15 +14,17 @@ namespace {
 constexpr COLORREF normal_line = RGB(192, 192, 192);
 constexpr COLORREF fixed_line = RGB(0, 0, 0);
 
-// The model's canvas over a device context, clipped to the cell being drawn.
+// The model's canvas over a device context, clipped to the cell being drawn. The model draws in
+// 96-DPI units; the canvas scales to the window's DPI.
 class GdiCanvas final : public Canvas {
  public:
-  GdiCanvas(HDC dc, GdiCache& gdi, const Font& base) : dc_(dc), gdi_(gdi), base_(base) {}
+  GdiCanvas(HDC dc, GdiCache& gdi, const Font& base, Dpi dpi)
+      : dc_(dc), gdi_(gdi), base_(base), dpi_(dpi) {}
 
-  void set_cell(const Rect& r) { cell_ = {r.left, r.top, r.right(), r.bottom()}; }
+  void set_cell(const Rect& r) { cell_ = dpi_.px(r); }
 
   void fill_rect(const Rect& r) override {
-    const RECT area{r.left, r.top, r.right(), r.bottom()};
+    const RECT area = dpi_.px(r);
     RECT clipped;
     if (IntersectRect(&clipped, &area, &cell_))
       FillRect(dc_, &clipped, gdi_.brush(to_colorref(brush_color)));
@@ -31,19 +33,20 @@ class GdiCanvas final : public Canvas {
   void text_out(int x, int y, const std::string& text) override {
     Font f = base_;
     f.style = font_style;
-    Selected font(dc_, gdi_.font(f));
+    Selected font(dc_, gdi_.font(f, dpi_));
     SetTextColor(dc_, to_colorref(font_color));
     SetBkColor(dc_, to_colorref(brush_color));
     SetBkMode(dc_, OPAQUE);
     const std::wstring wide = widen(text);
-    ExtTextOutW(dc_, x, y, ETO_CLIPPED, &cell_, wide.c_str(), static_cast<UINT>(wide.size()),
-                nullptr);
+    ExtTextOutW(dc_, dpi_.px(x), dpi_.px(y), ETO_CLIPPED, &cell_, wide.c_str(),
+                static_cast<UINT>(wide.size()), nullptr);
   }
 
  private:
   HDC dc_;
   GdiCache& gdi_;
   Font base_;
+  Dpi dpi_;
   RECT cell_{};
 };
 
@@ -52,14 +55,15 @@ void line(HDC dc, int x1, int y1, int x2, int y2) {
   LineTo(dc, x2, y2);
 }
 
-// The line right of and under a cell, each line_width wide.
-void draw_cell_lines(HDC dc, const Rect& r, int width, HPEN pen) {
+// The line right of and under a cell, each line_width units wide.
+void draw_cell_lines(HDC dc, const Rect& r, int width, HPEN pen, Dpi dpi) {
   if (width <= 0) return;
+  const RECT cell = dpi.px(r);
+  const int right = dpi.px(r.right() + width);
+  const int bottom = dpi.px(r.bottom() + width);
   Selected p(dc, pen);
-  for (int i = 0; i < width; ++i) {
-    line(dc, r.right() + i, r.top, r.right() + i, r.bottom() + width);
-    line(dc, r.left, r.bottom() + i, r.right() + width, r.bottom() + i);
-  }
+  for (int x = cell.right; x < right; ++x) line(dc, x, cell.top, x, bottom);
+  for (int y = cell.bottom; y < bottom; ++y) line(dc, cell.left, y, right, y);
 }
 
 int clamp_position(int value, int low, int high) {
@@ -115,7 +119,7 @@ LRESULT copy_text(const std::wstring& text, WPARAM capacity, LPARAM buffer) {
   return static_cast<LRESULT>(count);
 }
 
-LRESULT row_point(const Grid& grid, WPARAM row) {
+LRESULT row_point(const Grid& grid, WPARAM row, Dpi dpi) {
   Rect cell;
   if (row >= static_cast<WPARAM>(grid.row_count()) ||
       !grid.cell_rect(grid.col(), static_cast<int>(row), cell))
@@ -126,11 +130,11 @@ LRESULT row_point(const Grid& grid, WPARAM row) {
   const int left = std::max(cell.left, 0);
   const int top = std::max(cell.top, 0);
   if (right <= left || bottom <= top) return -1;
-  return MAKELRESULT((left + right) / 2, (top + bottom) / 2);
+  return MAKELRESULT(dpi.px((left + right) / 2), dpi.px((top + bottom) / 2));
 }
 
 // What another process asks a grid; false for any other message.
-bool grid_query(const Grid& grid, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool grid_query(const Grid& grid, UINT msg, WPARAM wp, LPARAM lp, Dpi dpi, LRESULT& result) {
   if (msg == WM_GETTEXTLENGTH) {
     result = static_cast<LRESULT>(cells_text(grid).size());
   } else if (msg == WM_GETTEXT) {
@@ -138,7 +142,7 @@ bool grid_query(const Grid& grid, UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
   } else if (msg == grid_info_message()) {
     result = wp == grid_info_row ? grid.row() : wp == grid_info_fixed_rows ? grid.fixed_rows : -1;
   } else if (msg == grid_row_point_message()) {
-    result = row_point(grid, wp);
+    result = row_point(grid, wp, dpi);
   } else {
     return false;
   }
@@ -147,10 +151,11 @@ bool grid_query(const Grid& grid, UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
 
 }  // namespace
 
-void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, bool has_focus) {
+void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, Dpi dpi,
+                bool has_focus) {
   const Color back = grid.color() == colors::button_face ? colors::white : grid.color();
   FillRect(dc, &client, gdi.brush(to_colorref(back)));
-  GdiCanvas canvas(dc, gdi, grid.font());
+  GdiCanvas canvas(dc, gdi, grid.font(), dpi);
   OwnedObject normal_pen(CreatePen(PS_SOLID, 1, normal_line));
   OwnedObject fixed_pen(CreatePen(PS_SOLID, 1, fixed_line));
   Rect focus_cell;
@@ -160,12 +165,12 @@ void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, boo
     grid.draw_cell(canvas, col, row, r);
     const bool fixed = row < grid.fixed_rows;
     if (fixed) {
-      RECT edge{r.left, r.top, r.right(), r.bottom()};
+      RECT edge = dpi.px(r);
       DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
     }
     if (grid.lines)
       draw_cell_lines(dc, r, grid.line_width,
-                      static_cast<HPEN>(fixed ? fixed_pen.get() : normal_pen.get()));
+                      static_cast<HPEN>(fixed ? fixed_pen.get() : normal_pen.get()), dpi);
     if (row == grid.row() && (grid.row_select || col == grid.col())) {
       focus_cell = focus_seen ? Rect{focus_cell.left, r.top, r.right() - focus_cell.left, r.height}
                               : r;
@@ -173,7 +178,7 @@ void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, boo
     }
   });
   if (has_focus && focus_seen) {
-    RECT focus{focus_cell.left, focus_cell.top, focus_cell.right(), focus_cell.bottom()};
+    RECT focus = dpi.px(focus_cell);
     SetTextColor(dc, RGB(0, 0, 0));
     SetBkColor(dc, RGB(255, 255, 255));
     DrawFocusRect(dc, &focus);
@@ -187,17 +192,18 @@ void sync_grid_scroll_bars(HWND window, const Grid& grid) {
           grid.col_count() - grid.max_left_col(), grid.left_col());
 }
 
-bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, int& wheel_rest,
-                LRESULT& result) {
+bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, Dpi dpi,
+                int& wheel_rest, LRESULT& result) {
   result = 0;
-  if (grid_query(grid, msg, wp, lp, result)) return true;
+  if (grid_query(grid, msg, wp, lp, dpi, result)) return true;
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != window) SetFocus(window);
       int col = 0;
       int row = 0;
-      if (grid.cell_at(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), col, row)) grid.click_cell(col, row);
+      if (grid.cell_at(dpi.units(GET_X_LPARAM(lp)), dpi.units(GET_Y_LPARAM(lp)), col, row))
+        grid.click_cell(col, row);
       if (msg == WM_LBUTTONDBLCLK) grid.dbl_click();
       return true;
     }

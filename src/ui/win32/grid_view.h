@@ -14,14 +14,16 @@
 
 namespace mk::ui::win32 {
 
-// Paints the whole client area: cells in view, lines, the empty rest in the grid's colour.
-void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, bool has_focus);
+// Paints the whole client area: cells in view, lines, the empty rest in the grid's colour. The
+// model's cells are in 96-DPI units, drawn at `dpi`.
+void paint_grid(const Grid& grid, HDC dc, const RECT& client, GdiCache& gdi, Dpi dpi,
+                bool has_focus);
 // Shows or hides the scroll bars as the model says and sets their range, page and position.
 void sync_grid_scroll_bars(HWND window, const Grid& grid);
 
-// The grid's own input messages. Returns false for any other message. wheel_rest keeps the
-// part of a wheel turn that did not make a whole notch.
-bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, int& wheel_rest,
-                LRESULT& result);
+// The grid's own input messages (mouse points at `dpi`). Returns false for any other message.
+// wheel_rest keeps the part of a wheel turn that did not make a whole notch.
+bool grid_input(Grid& grid, HWND window, UINT msg, WPARAM wp, LPARAM lp, Dpi dpi,
+                int& wheel_rest, LRESULT& result);
 
 }  // namespace mk::ui::win32

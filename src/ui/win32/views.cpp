@@ -10,6 +10,8 @@
 #include "ui/win32/grid_view.h"
 #include "ui/win32/paint.h"
 #include "ui/win32/relay.h"
+#include "ui/win32/text_fit.h"
+#include "ui/win32/window_shot.h"
 
 namespace mk::ui::win32 {
 namespace {
@@ -48,6 +50,7 @@ LRESULT CALLBACK custom_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   if (cv == nullptr) return DefWindowProcW(window, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
     clear_control_name(window);
+    clear_text_rules(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     return DefWindowProcW(window, msg, wp, lp);
   }
@@ -60,7 +63,10 @@ LRESULT CALLBACK native_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   if (cv == nullptr) return DefWindowProcW(window, msg, wp, lp);
   const WNDPROC original = cv->native_proc;
   if (msg == WM_NCDESTROY) {
-    if (window == cv->window) clear_control_name(window);
+    if (window == cv->window) {
+      clear_control_name(window);
+      clear_text_rules(window);
+    }
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     return CallWindowProcW(original, window, msg, wp, lp);
@@ -106,8 +112,22 @@ DWORD form_style(const Form& f) {
       break;
     case BorderStyle::none: style |= WS_POPUP; break;
   }
-  if (f.system_menu && f.border_style != BorderStyle::none) style |= WS_SYSMENU;
+  if (f.system_menu && f.border_style != BorderStyle::none) {
+    style |= WS_SYSMENU;
+    if (f.minimize_box) style |= WS_MINIMIZEBOX;
+    if (f.maximize_box) style |= WS_MAXIMIZEBOX;
+  }
   return style;
+}
+
+// The window's outer size: the program's own when it set one, else the client area's with the
+// frame, at the window's DPI.
+SIZE outer_size(const Form& f, HWND window, Dpi dpi) {
+  const RECT r = outer_rect(RECT{0, 0, dpi.px(f.client_width), dpi.px(f.client_height)},
+                            form_style(f),
+                            static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)), dpi);
+  return SIZE{f.outer_width > 0 ? dpi.px(f.outer_width) : r.right - r.left,
+              f.outer_height > 0 ? dpi.px(f.outer_height) : r.bottom - r.top};
 }
 
 template <class T>
@@ -207,6 +227,7 @@ FormView& Views::create(Form& f, HWND owner) {
   if (window == nullptr)
     throw std::runtime_error("cannot create the window of " + f.class_name());
   fv->window = window;
+  fv->dpi = window_dpi(window);
   FormView& view = *fv;
   forms_[&f] = std::move(fv);
   windows_[window] = &view;
@@ -277,9 +298,9 @@ HWND Views::create_control_window(FormView& fv, ControlView& cv, int index) {
       break;
     case Control::Kind::progress_bar: cls = PROGRESS_CLASSW; break;
   }
-  const Rect& b = c.bounds();
+  const RECT b = fv.dpi.px(c.bounds());
   HWND window = CreateWindowExW(
-      ex, cls, text.c_str(), style, b.left, b.top, b.width, b.height, fv.window,
+      ex, cls, text.c_str(), style, b.left, b.top, b.right - b.left, b.bottom - b.top, fv.window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id_base + index)), instance_, nullptr);
   if (window == nullptr)
     throw std::runtime_error("cannot create the control " + c.name() + " of " +
@@ -291,7 +312,8 @@ HWND Views::create_control_window(FormView& fv, ControlView& cv, int index) {
   SetPropW(window, kind_property,
            reinterpret_cast<HANDLE>(static_cast<INT_PTR>(static_cast<int>(c.kind()) + 1)));
   if (native) subclass(cv, window);
-  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_.font(font_of(c))), FALSE);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(cv)), FALSE);
+  publish_text_rules(cv);
   switch (c.kind()) {
     case Control::Kind::label: auto_size_label(cv); break;
     case Control::Kind::edit: sync_edit_attributes(cv); break;
@@ -349,6 +371,34 @@ Form* Views::form_of(HWND window) const {
   return it == windows_.end() ? nullptr : it->second->form;
 }
 
+HFONT Views::font_for(const ControlView& cv) {
+  return gdi_.font(font_of(*cv.control), cv.form->dpi);
+}
+
+// How a label, static text or button lays out its text, for the fit check (text_fit.h).
+void Views::publish_text_rules(ControlView& cv) {
+  const Control& c = *cv.control;
+  TextRules rules;
+  rules.kind = c.kind();
+  rules.font = font_of(c);
+  rules.dpi = cv.form->dpi;
+  switch (c.kind()) {
+    case Control::Kind::label: {
+      const auto& label = static_cast<const Label&>(c);
+      rules.word_wrap = label.word_wrap;
+      rules.auto_size = label.auto_size;
+      rules.alignment = label.alignment;
+      break;
+    }
+    case Control::Kind::static_text: rules.word_wrap = true; break;
+    case Control::Kind::button:
+      rules.glyph = static_cast<const Button&>(c).button_kind() != ButtonKind::custom;
+      break;
+    default: return;
+  }
+  win32::publish_text_rules(cv.window, rules);
+}
+
 // ---- model -> window -------------------------------------------------------------------------
 
 void Views::apply_style(FormView& fv) {
@@ -364,13 +414,11 @@ void Views::apply_style(FormView& fv) {
 void Views::apply_geometry(FormView& fv) {
   const Form& f = *fv.form;
   HWND window = fv.window;
-  RECT r{0, 0, f.client_width, f.client_height};
-  AdjustWindowRectEx(&r, static_cast<DWORD>(form_style(f)), FALSE,
-                     static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
-  const int width = f.outer_width > 0 ? f.outer_width : r.right - r.left;
-  const int height = f.outer_height > 0 ? f.outer_height : r.bottom - r.top;
-  int x = f.left;
-  int y = f.top;
+  const SIZE size = outer_size(f, window, fv.dpi);
+  const int width = size.cx;
+  const int height = size.cy;
+  int x = fv.dpi.px(f.left);
+  int y = fv.dpi.px(f.top);
   if (f.position == Position::screen_center) {
     x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
@@ -383,6 +431,22 @@ void Views::apply_geometry(FormView& fv) {
   }
   SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   if (maximized && visible) ShowWindow(window, SW_MAXIMIZE);
+}
+
+void Views::dpi_changed(FormView& fv, Dpi dpi, const RECT& suggested) {
+  if (dpi == fv.dpi) return;
+  fv.dpi = dpi;
+  for (auto& cv : fv.controls) {
+    sync_font(*cv);
+    sync_bounds(*cv);
+  }
+  // The size the client area has at the new DPI, where the system proposes to put the window.
+  if (!IsZoomed(fv.window) && !IsIconic(fv.window)) {
+    const SIZE size = outer_size(*fv.form, fv.window, dpi);
+    SetWindowPos(fv.window, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RedrawWindow(fv.window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Views::sync_form(FormView& fv, Change what) {
@@ -474,14 +538,15 @@ void Views::sync_text(ControlView& cv) {
 }
 
 void Views::sync_bounds(ControlView& cv) {
-  const Rect& b = cv.control->bounds();
-  MoveWindow(cv.window, b.left, b.top, b.width, b.height, TRUE);
+  const RECT b = cv.form->dpi.px(cv.control->bounds());
+  MoveWindow(cv.window, b.left, b.top, b.right - b.left, b.bottom - b.top, TRUE);
   if (cv.control->kind() == Control::Kind::label) auto_size_label(cv);
   if (cv.control->kind() == Control::Kind::radio_group) layout_items(cv);
 }
 
 void Views::sync_font(ControlView& cv) {
-  const auto font = reinterpret_cast<WPARAM>(gdi_.font(font_of(*cv.control)));
+  publish_text_rules(cv);
+  const auto font = reinterpret_cast<WPARAM>(font_for(cv));
   SendMessageW(cv.window, WM_SETFONT, font, TRUE);
   for (HWND item : cv.items) SendMessageW(item, WM_SETFONT, font, TRUE);
   if (cv.control->kind() == Control::Kind::label) auto_size_label(cv);
@@ -510,7 +575,7 @@ void Views::rebuild_items(ControlView& cv) {
   }
   cv.items.clear();
   const auto& group = as<RadioGroup>(*cv.control);
-  const auto font = reinterpret_cast<WPARAM>(gdi_.font(font_of(group)));
+  const auto font = reinterpret_cast<WPARAM>(font_for(cv));
   DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_RADIOBUTTON;
   if (!group.enabled()) style |= WS_DISABLED;
   for (std::size_t i = 0; i < group.items().size(); ++i) {
@@ -531,18 +596,20 @@ void Views::rebuild_items(ControlView& cv) {
 // The items share the room under the caption evenly, one column.
 void Views::layout_items(ControlView& cv) {
   if (cv.items.empty()) return;
+  const Dpi dpi = cv.form->dpi;
   RECT client;
   GetClientRect(cv.window, &client);
   HDC dc = GetDC(cv.window);
-  const int caption = line_height(dc, gdi_.font(font_of(*cv.control)));
+  const RECT inside = group_inside(dc, client, font_for(cv), dpi);
   ReleaseDC(cv.window, dc);
   const int count = static_cast<int>(cv.items.size());
-  const int room = client.bottom - caption - 5;
+  const int room = inside.bottom - inside.top - dpi.px(3);
   const int each = room > count ? room / count : 1;
-  const int top = caption + 1 + (room - each * count) / 2;
+  const int top = inside.top + dpi.px(1) + (room - each * count) / 2;
+  const int left = dpi.px(8);
   for (int i = 0; i < count; ++i)
-    MoveWindow(cv.items[static_cast<std::size_t>(i)], 8, top + i * each, client.right - 16, each,
-               TRUE);
+    MoveWindow(cv.items[static_cast<std::size_t>(i)], left, top + i * each,
+               client.right - 2 * left, each, TRUE);
 }
 
 void Views::sync_checks(ControlView& cv) {
@@ -562,14 +629,15 @@ void Views::sync_checks(ControlView& cv) {
 void Views::auto_size_label(ControlView& cv) {
   const auto& label = as<Label>(*cv.control);
   if (!label.auto_size) return;
-  TextLook look = text_look(label, gdi_.font(font_of(label)));
+  TextLook look = text_look(label, font_for(cv));
   look.word_wrap = label.word_wrap;
   HDC dc = GetDC(cv.window);
-  const Rect& b = label.bounds();
-  const SIZE size = measure_text_block(dc, look, label.word_wrap ? b.width : 0);
+  const RECT b = cv.form->dpi.px(label.bounds());
+  const int designed_width = b.right - b.left;
+  const SIZE size = measure_text_block(dc, look, label.word_wrap ? designed_width : 0);
   ReleaseDC(cv.window, dc);
-  const int width = label.word_wrap ? b.width : size.cx;
-  const int left = label.alignment == Alignment::right ? b.right() - width : b.left;
+  const int width = label.word_wrap ? designed_width : size.cx;
+  const int left = label.alignment == Alignment::right ? b.right - width : b.left;
   SetWindowPos(cv.window, nullptr, left, b.top, width, size.cy,
                SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(cv.window, nullptr, TRUE);
@@ -610,17 +678,21 @@ void Views::sync_timer(Timer& t) {
 
 void Views::set_cursor(Cursor c) {
   cursor_ = c;
-  SetCursor(LoadCursorW(nullptr, c == Cursor::hourglass ? IDC_WAIT : IDC_ARROW));
-  // Lets the window under the mouse choose its own cursor again (an edit's I-beam).
-  if (c == Cursor::arrow) {
-    POINT p;
-    if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
+  if (c != Cursor::standard) {
+    SetCursor(LoadCursorW(nullptr, c == Cursor::hourglass ? IDC_WAIT : IDC_ARROW));
+    return;
   }
+  // Lets the window under the mouse choose its own cursor again (an edit's I-beam).
+  POINT p;
+  if (GetCursorPos(&p)) SetCursorPos(p.x, p.y);
 }
 
-bool Views::set_busy_cursor() {
-  if (cursor_ != Cursor::hourglass) return false;
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+// The application-wide cursor wins over the controls' own: the hourglass everywhere in the
+// program's windows, the arrow over their client areas (the frame keeps its sizing cursors).
+bool Views::set_forced_cursor(LPARAM hit_test) {
+  if (cursor_ == Cursor::standard) return false;
+  if (cursor_ == Cursor::arrow && LOWORD(hit_test) != HTCLIENT) return false;
+  SetCursor(LoadCursorW(nullptr, cursor_ == Cursor::hourglass ? IDC_WAIT : IDC_ARROW));
   return true;
 }
 
@@ -724,16 +796,20 @@ LRESULT Views::form_message(FormView& fv, HWND window, UINT msg, WPARAM wp, LPAR
     case WM_CLOSE:
       fv.form->close_box();
       return 0;
+    case WM_DPICHANGED:
+      dpi_changed(fv, Dpi{LOWORD(wp)}, *reinterpret_cast<const RECT*>(lp));
+      return 0;
     case WM_SETFOCUS: {
       HWND target = focus_target(fv);
       if (target != window) focus_window(target);
       return 0;
     }
     case WM_SETCURSOR:
-      if (set_busy_cursor()) return TRUE;
+      if (set_forced_cursor(lp)) return TRUE;
       break;
     default: break;
   }
+  if (msg == render_message() && msg != 0) return answer_render_request(window, wp, lp);
   return DefWindowProcW(window, msg, wp, lp);
 }
 
@@ -778,30 +854,35 @@ void Views::group_command(ControlView& cv, WPARAM wp) {
 
 void Views::draw_item(FormView& fv, const DRAWITEMSTRUCT& dis) {
   ControlView* cv = control_window(dis.hwndItem);
-  if (cv == nullptr || cv->control->kind() != Control::Kind::button) return;
-  const auto& button = as<Button>(*cv->control);
+  if (cv == nullptr || cv->form != &fv || cv->control->kind() != Control::Kind::button) return;
+  paint_button(*cv, dis.hDC, dis.rcItem, (dis.itemState & ODS_SELECTED) != 0,
+               (dis.itemState & ODS_FOCUS) != 0);
+}
+
+void Views::paint_button(ControlView& cv, HDC dc, const RECT& r, bool pressed, bool focused) {
+  const auto& button = as<Button>(*cv.control);
   // The default button wears the black frame unless another button has the focus.
-  ControlView* focused = control_window(GetFocus());
-  const bool focus_on_button = focused != nullptr && focused->form == &fv &&
-                               focused->control->kind() == Control::Kind::button;
+  ControlView* focus = control_window(GetFocus());
+  const bool focus_on_button = focus != nullptr && focus->form == cv.form &&
+                               focus->control->kind() == Control::Kind::button;
   ButtonLook look;
   look.caption = widen(button.text());
   look.kind = button.button_kind();
-  look.font = gdi_.font(font_of(button));
+  look.font = font_for(cv);
+  look.dpi = cv.form->dpi;
   look.face = color_of(button);
   look.text = to_colorref(font_of(button).color);
-  look.enabled = IsWindowEnabled(dis.hwndItem) != FALSE;
-  look.pressed = (dis.itemState & ODS_SELECTED) != 0;
-  look.focused = (dis.itemState & ODS_FOCUS) != 0;
+  look.enabled = IsWindowEnabled(cv.window) != FALSE;
+  look.pressed = pressed;
+  look.focused = focused;
   look.framed = look.focused || (button.is_default && !focus_on_button);
-  const RECT r = dis.rcItem;
-  HDC memory = CreateCompatibleDC(dis.hDC);
-  OwnedObject bitmap(CreateCompatibleBitmap(dis.hDC, r.right - r.left, r.bottom - r.top));
+  HDC memory = CreateCompatibleDC(dc);
+  OwnedObject bitmap(CreateCompatibleBitmap(dc, r.right - r.left, r.bottom - r.top));
   {
     Selected b1(memory, bitmap.get());
     const RECT local{0, 0, r.right - r.left, r.bottom - r.top};
     draw_button(memory, local, look);
-    BitBlt(dis.hDC, r.left, r.top, local.right, local.bottom, memory, 0, 0, SRCCOPY);
+    BitBlt(dc, r.left, r.top, local.right, local.bottom, memory, 0, 0, SRCCOPY);
   }
   DeleteDC(memory);
 }
@@ -811,7 +892,8 @@ LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
   if (cv.control->kind() == Control::Kind::grid) {
     // The model may close the form here: nothing of cv is used afterwards.
     LRESULT result = 0;
-    if (grid_input(as<Grid>(*cv.control), window, msg, wp, lp, cv.wheel_rest, result))
+    if (grid_input(as<Grid>(*cv.control), window, msg, wp, lp, cv.form->dpi, cv.wheel_rest,
+                   result))
       return result;
   }
   switch (msg) {
@@ -819,6 +901,12 @@ LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
     case WM_PAINT:
       paint_buffered(window, [&](HDC dc, const RECT& client) { paint_custom(cv, dc, client); });
       return 0;
+    case WM_PRINTCLIENT: {
+      RECT client;
+      GetClientRect(window, &client);
+      paint_custom(cv, reinterpret_cast<HDC>(wp), client);
+      return 0;
+    }
     case WM_SETFOCUS:
       child_got_focus(cv);
       InvalidateRect(window, nullptr, FALSE);
@@ -828,7 +916,7 @@ LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
       invalidate_buttons(*cv.form);
       return 0;
     case WM_SETCURSOR:
-      if (set_busy_cursor()) return TRUE;
+      if (set_forced_cursor(lp)) return TRUE;
       break;
     case WM_COMMAND:
       if (group) group_command(cv, wp);
@@ -865,8 +953,20 @@ LRESULT Views::native_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
       return result;
     }
     case WM_SETCURSOR:
-      handled = set_busy_cursor();
+      handled = set_forced_cursor(lp);
       return TRUE;
+    case WM_PRINTCLIENT:
+      // A picture of the window (window_shot.h): a button paints itself as it is on the screen.
+      if (window != cv.window || cv.control->kind() != Control::Kind::button) return 0;
+      handled = true;
+      {
+        RECT client;
+        GetClientRect(window, &client);
+        paint_button(cv, reinterpret_cast<HDC>(wp), client,
+                     (SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0,
+                     GetFocus() == window);
+      }
+      return 0;
     case WM_KEYDOWN:
       if (window == cv.window) return 0;
       // A radio item: the arrows move the choice (no dialog manager does it for us).
@@ -882,7 +982,8 @@ LRESULT Views::native_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
 void Views::paint_custom(ControlView& cv, HDC dc, const RECT& client) {
   Control& c = *cv.control;
   const COLORREF form_color = to_colorref(cv.form->form->color);
-  HFONT font = gdi_.font(font_of(c));
+  const Dpi dpi = cv.form->dpi;
+  HFONT font = font_for(cv);
   switch (c.kind()) {
     case Control::Kind::label: {
       const auto& label = as<Label>(c);
@@ -903,8 +1004,9 @@ void Views::paint_custom(ControlView& cv, HDC dc, const RECT& client) {
     case Control::Kind::image: {
       const auto& image = as<Image>(c);
       FillRect(dc, &client, gdi_.brush(form_color));
+      // The picture's natural size is in units, like every size of the model.
       const SIZE natural = picture_size(image.picture);
-      RECT target{0, 0, natural.cx, natural.cy};
+      RECT target{0, 0, dpi.px(natural.cx), dpi.px(natural.cy)};
       if (image.stretch) {
         target = client;
       } else if (image.proportional) {
@@ -918,16 +1020,16 @@ void Views::paint_custom(ControlView& cv, HDC dc, const RECT& client) {
     }
     case Control::Kind::radio_group: {
       draw_group_frame(dc, client, widen(c.text()), font, color_of(c),
-                       to_colorref(font_of(c).color), c.enabled());
+                       to_colorref(font_of(c).color), c.enabled(), dpi);
+      // Around the items, under the caption: the rectangle never crosses the caption's text.
       if (GetFocus() == cv.window) {
-        RECT focus = client;
-        InflateRect(&focus, -3, -3);
+        const RECT focus = group_inside(dc, client, font, dpi);
         DrawFocusRect(dc, &focus);
       }
       break;
     }
     case Control::Kind::grid:
-      paint_grid(as<Grid>(c), dc, client, gdi_, GetFocus() == cv.window);
+      paint_grid(as<Grid>(c), dc, client, gdi_, dpi, GetFocus() == cv.window);
       break;
     default:
       FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/gdi.h"
 
 namespace mk::ui::win32 {
@@ -33,6 +34,7 @@ struct FormView {
   Form* form = nullptr;
   Views* views = nullptr;
   HWND window = nullptr;
+  Dpi dpi;  // the DPI the window is shown at
   std::vector<std::unique_ptr<ControlView>> controls;
 };
 
@@ -80,6 +82,10 @@ class Views {
 
   void apply_style(FormView& fv);
   void apply_geometry(FormView& fv);
+  // The window has moved to a screen of another DPI: every place, size and font again.
+  void dpi_changed(FormView& fv, Dpi dpi, const RECT& suggested);
+  HFONT font_for(const ControlView& cv);
+  void publish_text_rules(ControlView& cv);
   void sync_text(ControlView& cv);
   void sync_bounds(ControlView& cv);
   void sync_font(ControlView& cv);
@@ -96,10 +102,11 @@ class Views {
   void child_got_focus(ControlView& cv);
   void keep_focus_in_form(FormView& fv);
   void move_choice(ControlView& cv, int step);
-  bool set_busy_cursor();
+  bool set_forced_cursor(LPARAM hit_test);
 
   void paint_custom(ControlView& cv, HDC dc, const RECT& client);
   void draw_item(FormView& fv, const DRAWITEMSTRUCT& dis);
+  void paint_button(ControlView& cv, HDC dc, const RECT& r, bool pressed, bool focused);
   LRESULT control_colors(const Control& c, HDC dc);
   void command(FormView& fv, WPARAM wp, HWND child);
   void edit_changed(ControlView& cv);
@@ -107,7 +114,7 @@ class Views {
 
   HINSTANCE instance_;
   GdiCache gdi_;
-  Cursor cursor_ = Cursor::arrow;
+  Cursor cursor_ = Cursor::standard;
   bool focusing_ = false;  // a SetFocus of ours: not the user's choice
   std::vector<std::wstring> registered_forms_;
   std::map<const Form*, std::unique_ptr<FormView>> forms_;

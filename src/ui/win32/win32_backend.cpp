@@ -6,6 +6,7 @@
 
 #include "base/cp1252.h"
 #include "ui/win32/control_names.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/relay.h"
 #include "ui/win32/views.h"
@@ -51,25 +52,13 @@ class OtherWindowsDisabled {
   std::vector<HWND> disabled_;
 };
 
-// Alt and a letter press the visible, enabled button whose caption marks that letter with "&".
-bool click_mnemonic(Form& f, wchar_t typed) {
-  const int byte = unicode_to_cp1252(typed);
-  if (byte <= 0) return false;
-  const char wanted = cp1252_upper(static_cast<char>(byte));
-  for (Control* c : f.controls()) {
-    if (c->kind() != Control::Kind::button || !c->visible() || !c->enabled()) continue;
-    const std::string& text = c->text();
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-      if (text[i] != '&') continue;
-      if (text[i + 1] == '&') {
-        ++i;
-        continue;
-      }
-      if (cp1252_upper(text[i + 1]) == wanted) return static_cast<Button*>(c)->click();
-      break;
-    }
-  }
-  return false;
+// The modifier keys held while the thread takes the key message.
+unsigned held_modifiers(const MSG& msg) {
+  unsigned held = 0;
+  if (GetKeyState(VK_SHIFT) < 0) held |= modifier::shift;
+  if (GetKeyState(VK_CONTROL) < 0) held |= modifier::ctrl;
+  if (msg.message == WM_SYSKEYDOWN || GetKeyState(VK_MENU) < 0) held |= modifier::alt;
+  return held;
 }
 
 // A timer of a shown form that will still fire: until it has, the program is not waiting for the
@@ -170,8 +159,9 @@ void Win32Backend::handle(MSG& msg) {
   DispatchMessageW(&msg);
 }
 
-// Keys go to the model first, so that key preview, Enter, Escape, Tab and F1 behave as the model
-// says; only what it leaves is translated and given to the focused window. (No dialog manager:
+// Keys go to the model first, so that key preview, Enter, Escape, Tab, F1 and the buttons' marked
+// letters behave as the model says; only what it leaves is translated and given to the focused
+// window. (No dialog manager:
 // it would take Enter, Escape and Tab away from the model.)
 bool Win32Backend::route_key(const MSG& msg) {
   switch (msg.message) {
@@ -188,14 +178,16 @@ bool Win32Backend::route_key(const MSG& msg) {
   const int key = static_cast<int>(msg.wParam);
   switch (msg.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: return f->key_down(key);
+    case WM_SYSKEYDOWN: return f->key_down(key, held_modifiers(msg));
     case WM_KEYUP:
     case WM_SYSKEYUP: return f->key_up(key);
-    case WM_CHAR: {
+    default: {
+      // A character; with Alt (WM_SYSCHAR) it is a mnemonic whatever has the focus.
       const int byte = unicode_to_cp1252(static_cast<char32_t>(msg.wParam));
-      return byte >= 0 && f->key_press(static_cast<char>(byte));
+      if (byte <= 0) return false;
+      const auto ch = static_cast<char>(byte);
+      return msg.message == WM_CHAR ? f->key_press(ch) : f->mnemonic(ch);
     }
-    default: return click_mnemonic(*f, static_cast<wchar_t>(msg.wParam));
   }
 }
 
@@ -234,10 +226,14 @@ void Win32Backend::message_box(const std::string& text, const std::string& capti
 
 void Win32Backend::set_cursor(Cursor c) { views_->set_cursor(c); }
 
+// In the model's 96-DPI units, so that its layout rules (the end screen's 800 pixels, the
+// browser's rows) decide alike at any scaling.
 Rect Win32Backend::work_area() {
   RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  const Dpi dpi = system_dpi();
+  return Rect{dpi.units(r.left), dpi.units(r.top), dpi.units(r.right - r.left),
+              dpi.units(r.bottom - r.top)};
 }
 
 }  // namespace mk::ui::win32
