@@ -93,6 +93,10 @@ Tendebildfrm::Tendebildfrm() : ui::Form("Tendebildfrm") {
     caption->auto_size = false;
     caption->alignment = ui::Alignment::center;
   }
+  // In Arial's own metrics the maker's name is a pixel wider than its 130-pixel label: the label
+  // sizes itself to the text instead of cutting it (it keeps its left edge, so the name's middle
+  // moves by half a pixel).
+  Label9.auto_size = true;
   place(Label9, {568, 410, 130, 20}, arial(15, ui::style::bold, ui::colors::white));
   Label9.set_text("TELUMA-Software");
   place(Label7, {568, 434, 130, 20}, arial(15, ui::style::bold, ui::colors::white));

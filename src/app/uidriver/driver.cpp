@@ -21,22 +21,6 @@ constexpr DWORD poll_ms = 40;
 // Defaults in a row that leave the same window waiting before the run is given up.
 constexpr int most_defaults = 100;
 
-struct KeyName {
-  std::string_view name;
-  int virtual_key;
-};
-
-constexpr KeyName key_names[] = {
-    {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE}, {"F1", VK_F1},         {"Down", VK_DOWN},
-    {"Up", VK_UP},        {"PageDown", VK_NEXT}, {"PageUp", VK_PRIOR},
-};
-
-int key_of(std::string_view name) {
-  for (const auto& k : key_names)
-    if (k.name == name) return k.virtual_key;
-  return 0;
-}
-
 // The controls a window event lists: those with a text, radio groups and grids.
 bool listed(Control::Kind kind) {
   return kind != Control::Kind::progress_bar && kind != Control::Kind::image;
@@ -161,6 +145,7 @@ void Driver::survey() {
   for (HWND w : shown) {
     WindowState now;
     if (!read_window(w, now)) continue;
+    if (fit_ != nullptr) fit_->check(now);
     auto it = seen_.find(w);
     if (it == seen_.end()) {
       write_window(now);
@@ -311,10 +296,11 @@ void Driver::perform(const ScriptLine& line, Seen& waiting) {
     announce();
     if (HWND item = GetDlgItem(group.window, index + 1)) click_button(item);
   } else if (a.verb == "key") {
-    const int key = key_of(a.argument);
-    if (key == 0) refuse(line, name, "unknown key \"" + a.argument + "\"");
+    ui::headless::KeyStroke stroke;
+    if (!ui::headless::parse_key(a.argument, stroke))
+      refuse(line, name, "unknown key \"" + a.argument + "\"");
     announce();
-    press_key(w.window, key);
+    press_key(w.window, stroke.key, stroke.modifiers);
   } else if (a.verb == "close") {
     if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
     announce();

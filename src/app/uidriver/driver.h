@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/uidriver/driver_options.h"
+#include "app/uidriver/fit_check.h"
 #include "app/uidriver/window_reader.h"
 #include "ui/headless/script.h"
 #include "ui/headless/transcript.h"
@@ -30,6 +31,8 @@ class Driver {
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
+  // Every window read is also measured by the fit check (fit_check.h).
+  void check_fit_with(FitCheck& fit) { fit_ = &fit; }
   // Starts the program; false with the reason (UTF-8) when it cannot be started.
   bool start(std::string& error);
   // Runs to the program's end and returns the exit status (its code, or timeout_status).
@@ -64,6 +67,7 @@ class Driver {
   void changed() { last_change_ = Clock::now(); }
 
   const DriverOptions& options_;
+  FitCheck* fit_ = nullptr;
   ui::headless::Script script_;
   std::ostream& out_;
   ui::headless::Transcript transcript_;

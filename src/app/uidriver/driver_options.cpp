@@ -25,6 +25,7 @@ std::optional<std::wstring>* text_slot(DriverOptions& o, const std::wstring& nam
   if (name == L"--transcript") return &o.transcript;
   if (name == L"--cwd") return &o.cwd;
   if (name == L"--screens") return &o.screens;
+  if (name == L"--fit-report") return &o.fit_report;
   return nullptr;
 }
 
@@ -79,7 +80,8 @@ bool parse_driver_options(const std::vector<std::wstring>& args, DriverOptions& 
 
 std::string driver_usage() {
   return "usage: merakon-uidriver.exe [--script FILE] [--transcript FILE] [--cwd PATH] "
-         "[--screens DIR] [--timeout-ms N] [--help] -- PROGRAM.exe [ARGS...]\n";
+         "[--screens DIR] [--fit-report FILE] [--timeout-ms N] [--help] -- PROGRAM.exe "
+         "[ARGS...]\n";
 }
 
 std::string driver_help() {
@@ -96,6 +98,10 @@ std::string driver_help() {
          "  --cwd PATH          the program's current folder at its start (a Windows path)\n"
          "  --screens DIR       save a PNG of every window when it is first shown:\n"
          "                      NN-<FormClass>.png, message boxes NN-msgbox.png\n"
+         "  --fit-report FILE   measure every label's, static text's and button's text with\n"
+         "                      the control's own font whenever a window is read, and write\n"
+         "                      each text that does not show whole to FILE, one line each\n"
+         "                      (an empty FILE: every text fits)\n"
          "  --timeout-ms N      give up when nothing changes for N ms (default 20000): the\n"
          "                      program is ended and the transcript's end says \"timeout\"\n"
          "  --help              this text\n"

@@ -1,6 +1,7 @@
 // The command line of merakon-uidriver: the script, the transcript, the program's start folder,
-// the screenshot folder, the time without any change after which the run is given up, and the
-// program to start with its arguments (everything after "--").
+// the screenshot folder, the report of texts that do not fit their controls, the time without any
+// change after which the run is given up, and the program to start with its arguments
+// (everything after "--").
 #pragma once
 
 #include <optional>
@@ -17,6 +18,7 @@ struct DriverOptions {
   std::optional<std::wstring> transcript;
   std::optional<std::wstring> cwd;
   std::optional<std::wstring> screens;
+  std::optional<std::wstring> fit_report;
   int timeout_ms = 20000;
   std::vector<std::wstring> program;  // the program and its arguments
   bool help = false;

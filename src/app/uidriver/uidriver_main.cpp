@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ int refuse(const std::string& why) {
 }
 
 int run() {
+  // The program's windows are read in their own pixels, whatever the screen's scaling.
+  SetProcessDPIAware();
   DriverOptions options;
   std::string error;
   if (!parse_driver_options(arguments(), options, error)) return refuse(error);
@@ -65,7 +68,16 @@ int run() {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(*options.screens), ec);
   }
+  std::ofstream fit_report;
+  std::optional<FitCheck> fit;
+  if (options.fit_report) {
+    fit_report.open(std::filesystem::path(*options.fit_report), std::ios::binary | std::ios::trunc);
+    if (!fit_report)
+      return refuse("--fit-report " + shown_path(*options.fit_report) + ": cannot be written");
+    fit.emplace(fit_report);
+  }
   Driver driver(options, std::move(script), file ? *file : std::cout);
+  if (fit) driver.check_fit_with(*fit);
   if (!driver.start(error)) return refuse(error);
   try {
     return driver.run();
