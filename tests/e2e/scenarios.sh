@@ -6,7 +6,7 @@
 # what the package and the backup sets must leave there, byte for byte.
 # shellcheck shell=bash disable=SC2154  # run, medium, media, kit: set by tests/e2e/run
 
-scenarios=(fresh conversion update invalid_drive space guard chooser three_sets)
+scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys)
 
 # ---- media and data sets, made once per suite run ----------------------------------------------
 
@@ -212,4 +212,25 @@ check_three_sets() {
   c=$(expected c)
   seed_three_sets "$(dirname "$c")"
   expect_drive C "$c"
+}
+
+# The keys of a Windows dialog on the real windows: in the chooser the marked letter of
+# "Schließen" closes it while the radio group has the focus; in the main window Shift+Tab takes
+# the focus from Edit1 back round to Abbrechen, which Enter then presses. Nothing is written.
+scenario_keys() {
+  drives C D F
+  seed seed_chooser
+  script 'Tsetupzeiglwsfrm choose RadioGroup1 1' 'Tsetupzeiglwsfrm key S' \
+         'Tsetupfrm key Shift+Tab' 'Tsetupfrm key Enter'
+}
+check_keys() {
+  expect_status 0
+  local d f
+  d=$(expected d)
+  f=$(expected f)
+  seed_installation "$d"
+  seed_installation "$f"
+  expect_drive D "$d"
+  expect_drive F "$f"
+  expect_drive C "$(expected c)"
 }

@@ -8,7 +8,10 @@
 //   - input into the model: keys (through the model first, see route_key), clicks, typed text,
 //     radio choices, focus changes, the close box, timer ticks;
 //   - modal runs with every other window of the thread disabled, processing of pending messages,
-//     the plain message box, the application cursor (hourglass) and the screen's work area.
+//     the plain message box, the application cursor (hourglass, arrow) and the screen's work area;
+//   - the model's 96-DPI pixels scaled to each window's DPI (dpi.h), also after WM_DPICHANGED;
+//   - for the UI driver: pictures of a window rendered by the window itself (window_shot.h) and
+//     the text rules of labels, static texts and buttons (text_fit.h).
 // An exception thrown by the program inside any window procedure is carried across the system's
 // frames (relay.h) and leaves run_modal, process_messages or message_box as a normal C++
 // exception.
