@@ -267,10 +267,39 @@ void add(std::string_view text) {
 
 std::string bytes_text(std::uint64_t bytes) { return grouped(bytes) + " Bytes"; }
 
+// A path as the user would write it: the program's paths may hold a doubled "\" (behind a
+// source folder that is a drive root), which names the same file.
+std::string shown_path(std::string_view path) {
+  std::string shown;
+  for (char c : path)
+    if (c != '\\' || shown.empty() || shown.back() != '\\') shown += c;
+  return shown;
+}
+
 std::string file_text(const WrittenFile& file) {
   std::string text = std::string(file.path) + ", " + bytes_text(file.bytes);
   if (!file.sha256.empty()) text += ", SHA-256 " + std::string(file.sha256);
   return text;
+}
+
+// Bytes, and for the reader the same in millions or billions (the program counts a megabyte as a
+// million bytes): "52.345.678.912 Bytes (52,3 GB)".
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t mega = 1'000'000;
+  constexpr std::uint64_t giga = 1'000'000'000;
+  if (bytes < mega) return bytes_text(bytes);
+  const bool in_giga = bytes >= giga;
+  const std::uint64_t tenths = bytes / ((in_giga ? giga : mega) / 10);
+  return bytes_text(bytes) + " (" + grouped(tenths / 10) + "," + std::to_string(tenths % 10) +
+         (in_giga ? " GB)" : " MB)");
+}
+
+// What names a window for the reader: its caption, else the first text it shows.
+std::string title_of(const ui::Form& f) {
+  if (!f.caption().empty()) return f.caption();
+  for (const ui::Control* c : f.controls())
+    if (c->visible() && !c->text().empty()) return c->text();
+  return {};
 }
 
 std::string end_text(EndHow how) {
@@ -326,13 +355,12 @@ void drive_entered(std::string_view drive) {
 
 void free_space(std::int64_t bytes) {
   add("Freier Speicher auf " + entered_drive + ": " +
-      (bytes < 0 ? std::string("nicht feststellbar")
-                 : bytes_text(static_cast<std::uint64_t>(bytes))));
+      (bytes < 0 ? std::string("nicht feststellbar") : size_text(static_cast<std::uint64_t>(bytes))));
   if (run_log.begun() && entered_drive.size() == 1) run_log.set_target(entered_drive[0]);
 }
 
 void package_taken(std::string_view directory_path, std::size_t entries) {
-  add("Installationstabelle: " + std::string(directory_path) + ", " + std::to_string(entries) +
+  add("Installationstabelle: " + shown_path(directory_path) + ", " + std::to_string(entries) +
       " Eintr\xE4ge");
 }
 
@@ -411,11 +439,7 @@ void conversion_ends(std::string_view version, bool ok,
 void WatchingBackend::form_presented(ui::Form& f) {
   bool reports_itself = false;
   for (std::string_view name : self_reporting_forms) reports_itself |= f.class_name() == name;
-  if (!reports_itself) {
-    std::string text = "Fenster " + f.class_name();
-    if (!f.caption().empty()) text += ": " + quoted(f.caption());
-    add(text);
-  }
+  if (!reports_itself) add("Fenster " + quoted(title_of(f)) + " (" + f.class_name() + ")");
   inner_.form_presented(f);
 }
 

@@ -146,7 +146,7 @@ TEST_F(SetupLogRun, LinesWaitUntilTheInstallationFolderExistsThenEachIsAddedAsIt
   EXPECT_TRUE(lines[1].find("-Bit) unter ") != std::string::npos) << lines[1];
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
             (std::vector<std::string>{"Ziellaufwerk: D",
-                                      "Freier Speicher auf D: 1.000.000.000 Bytes",
+                                      "Freier Speicher auf D: 1.000.000.000 Bytes (1,0 GB)",
                                       "Programmfehler 1", "Programmfehler 2", "Programmfehler 3",
                                       "Ende: Installation abgebrochen (run_ok 0, Exit-Code 0)"}));
   EXPECT_EQ(temp_log(), "(none)");
@@ -313,7 +313,7 @@ TEST_F(SetupLogRun, WindowsAndMessageBoxesAreNamedAsTheUserSeesThem) {
                 "Meldung I 32: \xE2\x80\x9E" "Die Installation ist beendet.\xE2\x80\x9C",
                 "Frage F 9402: \xE2\x80\x9EWeiter?\xE2\x80\x9C",
                 "Antwort: Abbrechen",
-                "Fenster Tprobefrm: \xE2\x80\x9EProbe \xC3\xBC\xE2\x80\x9C",
+                "Fenster \xE2\x80\x9EProbe \xC3\xBC\xE2\x80\x9C (Tprobefrm)",
             }));
 }
 

@@ -212,10 +212,10 @@ TEST(SetupLogInstallation, TheLogNamesEveryWindowAndFileOfTheRunInOrder) {
   const std::vector<std::string> expected = {
       "Installationsmedium: E:\\",
       "Vorhandene Installationen: keine",
-      "Fenster Tsetupfrm: \xE2\x80\x9EInstallationsprogramm f\xC3\xBCr MERAKON",
+      "Fenster \xE2\x80\x9EInstallationsprogramm f\xC3\xBCr MERAKON",
       "Ziellaufwerk: D",
-      "Freier Speicher auf D: 1.000.000.000 Bytes",
-      "Installationstabelle: E:\\\\d_meraD.000, 3 Eintr\xC3\xA4ge",
+      "Freier Speicher auf D: 1.000.000.000 Bytes (1,0 GB)",
+      "Installationstabelle: E:\\d_meraD.000, 3 Eintr\xC3\xA4ge",
       "Programmdatei geschrieben: \\WMERAKOND\\TDB\\text.txt, ",
       "Programmdatei geschrieben: \\WMERAKOND\\MERAKON.EXE, 20.000 Bytes",
       "Programmdatei nicht ersetzt, von einem anderen Programm ge\xC3\xB6" "ffnet: "
@@ -223,16 +223,18 @@ TEST(SetupLogInstallation, TheLogNamesEveryWindowAndFileOfTheRunInOrder) {
       "Datei kopiert: \\WMERAKOND\\MERAKON-Handbuch.pdf, 13 Bytes",
       "Datei kopiert: C:\\WSICH-MERAKOND\\MKN00000.W01, 2.408 Bytes",
       "Datei kopiert: C:\\WSICH-MERAKOND\\MKN00000.001, ",
-      "Fenster Tdatensicherfrm: \xE2\x80\x9E" "Datenr\xC3\xBC" "cksicherung\xE2\x80\x9C",
+      "Fenster \xE2\x80\x9E" "Datenr\xC3\xBC" "cksicherung\xE2\x80\x9C (Tdatensicherfrm)",
       "R\xC3\xBC" "cksicherung der Datensicherung 0 von Laufwerk C",
       "Datei zur\xC3\xBC" "ckgesichert: \\WMERAKOND\\BUCH\\STAMM.DAT",
       "R\xC3\xBC" "cksicherung erfolgreich, ",
       "Meldung I 9415: \xE2\x80\x9E" "Eingelesen: 0 von Laufwerk C\xE2\x80\x9C",
-      "Fenster Tumsetzroutfrm",
+      "Fenster \xE2\x80\x9EMERAKON wird auf die aktuelle Version umgesetzt, bitte haben Sie "
+      "Geduld.\xE2\x80\x9C (Tumsetzroutfrm)",
       "Umsetzung der Daten: Version \xE2\x80\x9E" "3.1\xE2\x80\x9C gefunden",
       "Umsetzung erfolgreich, Version jetzt \xE2\x80\x9E" "3.2\xE2\x80\x9C",
       "Meldung I 32: \xE2\x80\x9E" "Die Installation ist beendet.\xE2\x80\x9C",
-      "Fenster Tendebildfrm: \xE2\x80\x9EInstallationsprogramm f\xC3\xBCr MERAKON",
+      "Fenster \xE2\x80\x9EInstallationsprogramm f\xC3\xBCr MERAKON Das Buchf\xC3\xBChrungsprogramm "
+      "f\xC3\xBCr Vereine\xE2\x80\x9C (Tendebildfrm)",
       "Ende: Installation erfolgreich (run_ok 1, Exit-Code 0)",
   };
   std::size_t at = 0;

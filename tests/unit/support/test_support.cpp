@@ -55,8 +55,9 @@ std::vector<std::string> windows_in_setup_log(std::string_view log) {
     at = end + 2;
     if (line.size() < time_width) continue;
     const std::string_view text = line.substr(time_width);
-    if (text.starts_with("Fenster ")) {
-      named.push_back("window " + std::string(text.substr(8, text.find(':') - 8)));
+    if (text.starts_with("Fenster ") && text.ends_with(")")) {
+      const std::size_t form = text.rfind(" (") + 2;
+      named.push_back("window " + std::string(text.substr(form, text.size() - 1 - form)));
       continue;
     }
     for (const auto& [start, as] : message_windows)
