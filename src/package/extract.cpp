@@ -297,12 +297,15 @@ bool copy_file(std::string_view source_path, std::string_view target_path) {
   const std::string source_name = cut(source_path, copy_path_limit);
   const std::string target_name = cut(target_path, copy_path_limit);
   TypedFile source;
-  if (!open_copy_source(source, source_name)) return false;
+  if (!open_copy_source(source, source_name)) {
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
+    return false;
+  }
 
   // The space is that of the current drive, also for a target on another drive.
   const std::int64_t size = source.size();
   if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
-    setup_log::copy_failed(target_name, io::disk_full);
+    setup_log::copy_failed(source_name, target_name, io::disk_full);
     source.close();
     clear_io_result();
     return false;
@@ -312,12 +315,12 @@ bool copy_file(std::string_view source_path, std::string_view target_path) {
   target.create(target_name, 1);
   shared.io_status = io_result();
   if (shared.io_status != io::ok) {
-    setup_log::copy_failed(target_name, shared.io_status);
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
     return false;
   }
 
   if (!copy_contents(source, target)) {
-    setup_log::copy_failed(target_name, shared.io_status);
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
     // An incomplete copy would pass for the document (or the initial data set) it is not.
     target.close();
     erase_file(target_name);

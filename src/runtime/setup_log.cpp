@@ -267,17 +267,19 @@ void add(std::string_view text) {
 
 std::string bytes_text(std::uint64_t bytes) { return grouped(bytes) + " Bytes"; }
 
-// A path as the user would write it: the program's paths may hold a doubled "\" (behind a
-// source folder that is a drive root), which names the same file.
+// A path as the user would look for it: a path on the target drive, which the program writes
+// without a drive, with the drive; a doubled "\" (behind a source folder that is a drive root)
+// once.
 std::string shown_path(std::string_view path) {
   std::string shown;
+  if (path.starts_with('\\') && entered_drive.size() == 1) shown = entered_drive + ":";
   for (char c : path)
     if (c != '\\' || shown.empty() || shown.back() != '\\') shown += c;
   return shown;
 }
 
 std::string file_text(const WrittenFile& file) {
-  std::string text = std::string(file.path) + ", " + bytes_text(file.bytes);
+  std::string text = shown_path(file.path) + ", " + bytes_text(file.bytes);
   if (!file.sha256.empty()) text += ", SHA-256 " + std::string(file.sha256);
   return text;
 }
@@ -370,23 +372,24 @@ void program_file_written(const WrittenFile& file) {
 
 void program_file_kept(std::string_view path) {
   add("Programmdatei nicht ersetzt, von einem anderen Programm ge\xF6" "ffnet: " +
-      std::string(path));
+      shown_path(path));
 }
 
 void file_copied(const WrittenFile& file) { add("Datei kopiert: " + file_text(file)); }
 
-void copy_failed(std::string_view target, std::int32_t io_code) {
-  add("Datei nicht kopiert: " + std::string(target) + ", " + io_code_text(io_code));
+void copy_failed(std::string_view source, std::string_view target, std::int32_t io_code) {
+  add("Datei nicht kopiert: " + shown_path(source) + " nach " + shown_path(target) + ", " +
+      io_code_text(io_code));
 }
 
-void file_created(std::string_view path) { add("Datei angelegt: " + std::string(path)); }
+void file_created(std::string_view path) { add("Datei angelegt: " + shown_path(path)); }
 
 void failure(std::string_view what, std::int32_t step, std::int32_t io_code,
              std::string_view detail) {
   std::string text = "Fehler: " + std::string(what);
   if (step != 0) text += ", Schritt " + std::to_string(step);
   text += ", " + io_code_text(io_code);
-  if (!detail.empty()) text += ": " + std::string(detail);
+  if (!detail.empty()) text += ": " + shown_path(detail);
   add(text);
 }
 
@@ -418,7 +421,7 @@ void restore(std::int32_t set_number, char drive, const SetCatalog& catalog, boo
     return;
   }
   for (const CatalogEntry& entry : catalog.used())
-    add("Datei zur\xFC" "ckgesichert: " + entry.path.str());
+    add("Datei zur\xFC" "ckgesichert: " + shown_path(entry.path.view()));
   add("R\xFC" "cksicherung erfolgreich, " + std::to_string(catalog.used().size()) + " Dateien");
 }
 
@@ -432,7 +435,7 @@ void conversion_ends(std::string_view version, bool ok,
     add("Umsetzung nicht abgeschlossen, Version bleibt " + quoted(version));
     return;
   }
-  for (std::string_view file : files) add("Datei umgesetzt: " + std::string(file));
+  for (std::string_view file : files) add("Datei umgesetzt: " + shown_path(file));
   add("Umsetzung erfolgreich, Version jetzt " + quoted(version));
 }
 

@@ -62,7 +62,7 @@ void program_file_written(const WrittenFile& file);
 // A program file that another program holds open and that keeps its old contents.
 void program_file_kept(std::string_view path);
 void file_copied(const WrittenFile& file);
-void copy_failed(std::string_view target, std::int32_t io_code);
+void copy_failed(std::string_view source, std::string_view target, std::int32_t io_code);
 // A file the setup made anew for its own use (the backup module's counter file).
 void file_created(std::string_view path);
 

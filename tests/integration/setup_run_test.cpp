@@ -498,7 +498,7 @@ TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
   EXPECT_EQ(d.count("WMERAKOND/MKONTOOL.EXE"), 0u);
   EXPECT_EQ(d.count("WMERAKOND/KURZANLEITUNG.PDF"), 0u) << "nothing after the failed file";
   EXPECT_NE(r.setup_log.find("  Fehler: Installation, Schritt 6, E/A-Code 32 (Datei wird von "
-                             "einem anderen Programm benutzt): \\WMERAKOND\\MKONTOOL.EXE\r\n"),
+                             "einem anderen Programm benutzt): D:\\WMERAKOND\\MKONTOOL.EXE\r\n"),
             std::string::npos)
       << r.setup_log;
   expect_log_names_every_file(r, 'D');

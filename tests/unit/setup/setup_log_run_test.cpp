@@ -216,16 +216,18 @@ TEST(SetupLogInstallation, TheLogNamesEveryWindowAndFileOfTheRunInOrder) {
       "Ziellaufwerk: D",
       "Freier Speicher auf D: 1.000.000.000 Bytes (1,0 GB)",
       "Installationstabelle: E:\\d_meraD.000, 3 Eintr\xC3\xA4ge",
-      "Programmdatei geschrieben: \\WMERAKOND\\TDB\\text.txt, ",
-      "Programmdatei geschrieben: \\WMERAKOND\\MERAKON.EXE, 20.000 Bytes",
+      "Programmdatei geschrieben: D:\\WMERAKOND\\TDB\\text.txt, ",
+      "Programmdatei geschrieben: D:\\WMERAKOND\\MERAKON.EXE, 20.000 Bytes",
       "Programmdatei nicht ersetzt, von einem anderen Programm ge\xC3\xB6" "ffnet: "
-      "\\WMERAKOND\\Hinweise.pdf",
-      "Datei kopiert: \\WMERAKOND\\MERAKON-Handbuch.pdf, 13 Bytes",
+      "D:\\WMERAKOND\\Hinweise.pdf",
+      "Datei kopiert: D:\\WMERAKOND\\MERAKON-Handbuch.pdf, 13 Bytes",
+      "Datei nicht kopiert: E:\\Informationen zu MERAKON-Demo.pdf nach "
+      "D:\\WMERAKOND\\Informationen zu MERAKON-Demo.pdf, E/A-Code 2 (Datei nicht gefunden)",
       "Datei kopiert: C:\\WSICH-MERAKOND\\MKN00000.W01, 2.408 Bytes",
       "Datei kopiert: C:\\WSICH-MERAKOND\\MKN00000.001, ",
       "Fenster \xE2\x80\x9E" "Datenr\xC3\xBC" "cksicherung\xE2\x80\x9C (Tdatensicherfrm)",
       "R\xC3\xBC" "cksicherung der Datensicherung 0 von Laufwerk C",
-      "Datei zur\xC3\xBC" "ckgesichert: \\WMERAKOND\\BUCH\\STAMM.DAT",
+      "Datei zur\xC3\xBC" "ckgesichert: D:\\WMERAKOND\\BUCH\\STAMM.DAT",
       "R\xC3\xBC" "cksicherung erfolgreich, ",
       "Meldung I 9415: \xE2\x80\x9E" "Eingelesen: 0 von Laufwerk C\xE2\x80\x9C",
       "Fenster \xE2\x80\x9EMERAKON wird auf die aktuelle Version umgesetzt, bitte haben Sie "
