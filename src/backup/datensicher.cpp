@@ -11,6 +11,7 @@
 #include "platform/io_codes.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
 
@@ -77,6 +78,7 @@ void create_counter_file() {
   file.create(std::string(counter_file_path), backup_counter_size);
   write_counter(file);
   file.close();
+  if (io_result() == io::ok) setup_log::file_created(counter_file_path);
   clear_io_result();
 }
 
@@ -217,6 +219,8 @@ void Tdatensicherfrm::run_restore() {
     const RunResult result = restore_run(backup.set_data, backup.set_catalog, events);
     shared.run_ok = result.ok ? 1 : 0;
     shared.io_status = result.io_code;
+    setup_log::restore(backup.set_number, backup.backup_drive, result.catalog, result.ok,
+                       result.io_code, result.problem);
   }
   hourglass_off();
 

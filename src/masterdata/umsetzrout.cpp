@@ -4,6 +4,7 @@
 
 #include "base/typed_file.h"
 #include "platform/io_codes.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -90,6 +91,7 @@ void Tumsetzroutfrm::Timer1Timer() {
   MasterRecord read_back = shared.master_record;
   master.read(read_back.bytes());
   if (io_result() == io::ok) shared.master_record = read_back;
+  setup_log::conversion_begins(shared.master_record.version());
 
   if (version_below(shared.master_record, oldest_convertible_version)) {
     ui::application().message_box("UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen");
@@ -99,6 +101,8 @@ void Tumsetzroutfrm::Timer1Timer() {
     shared.run_ok = 1;
   }
 
+  setup_log::conversion_ends(shared.master_record.version(), shared.run_ok != 0,
+                             {plan_in_file_path, plan_out_file_path, master_file_path});
   if (master.is_open()) master.close();
   clear_io_result();
   set_modal_result(ui::ModalResult::cancel);

@@ -12,6 +12,7 @@
 #include "platform/io_codes.h"
 #include "platform/platform.h"
 #include "runtime/environment.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
 
@@ -24,6 +25,11 @@ constexpr std::int64_t copy_space_margin = 4096;
 constexpr std::string_view installation_folder = "\\WMERAKOND\\";
 
 std::array<std::uint8_t, package_block_limit> block_buffer;
+
+// What a byte stream's writing has brought to the file so far.
+std::uint64_t written_bytes(const TypedFile& file) {
+  return static_cast<std::uint64_t>(file.position());
+}
 
 // The package's data file as the block reader's source. A read that fails makes the source end
 // there; refusal_code() keeps the platform's code, so that the message can tell a damaged medium
@@ -116,6 +122,8 @@ bool Extraction::open_package() {
   auto decoded = decode_package_directory(record);
   if (!decoded) return error_exit(InstallStep::check_directory, io::ok);
   directory_ = std::move(decoded).value();
+  setup_log::package_taken(shared.source_dir.str() + std::string(package_directory_name),
+                           directory_.entry_count);
   return true;
 }
 
@@ -174,6 +182,7 @@ bool Extraction::install_entry(std::size_t index, PackageBlockReader& reader,
       return error_exit(InstallStep::create_file, shared.io_status);
     shared.io_status = io::ok;
     skip = true;
+    setup_log::program_file_kept(entry_name_);
   }
   for (std::size_t b = 1; b <= entry.block_count; ++b) {
     const auto block = reader.next_block(block_buffer, index, b);
@@ -184,6 +193,7 @@ bool Extraction::install_entry(std::size_t index, PackageBlockReader& reader,
       return error_exit(InstallStep::write_block, code != io::ok ? code : io::disk_write_error);
     }
   }
+  if (target.is_open()) setup_log::program_file_written({entry_name_, written_bytes(target)});
   if (target.is_open()) target.close();
   clear_io_result();
   return true;
@@ -201,6 +211,7 @@ bool Extraction::error_exit(InstallStep step, int code) {
   // the installation looking successful.
   shared.run_ok = 0;
   shared.io_status = code;
+  setup_log::failure("Installation", static_cast<std::int32_t>(step), code, entry_name_);
   ui::application().message_box(installation_error_text(step, code, entry_name_));
   return false;
 }
@@ -286,11 +297,15 @@ bool copy_file(std::string_view source_path, std::string_view target_path) {
   const std::string source_name = cut(source_path, copy_path_limit);
   const std::string target_name = cut(target_path, copy_path_limit);
   TypedFile source;
-  if (!open_copy_source(source, source_name)) return false;
+  if (!open_copy_source(source, source_name)) {
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
+    return false;
+  }
 
   // The space is that of the current drive, also for a target on another drive.
   const std::int64_t size = source.size();
   if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
+    setup_log::copy_failed(source_name, target_name, io::disk_full);
     source.close();
     clear_io_result();
     return false;
@@ -299,15 +314,20 @@ bool copy_file(std::string_view source_path, std::string_view target_path) {
   TypedFile target;
   target.create(target_name, 1);
   shared.io_status = io_result();
-  if (shared.io_status != io::ok) return false;
+  if (shared.io_status != io::ok) {
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
+    return false;
+  }
 
   if (!copy_contents(source, target)) {
+    setup_log::copy_failed(source_name, target_name, shared.io_status);
     // An incomplete copy would pass for the document (or the initial data set) it is not.
     target.close();
     erase_file(target_name);
     clear_io_result();
     return false;
   }
+  setup_log::file_copied({target_name, written_bytes(target)});
   target.close();
   source.close();
   clear_io_result();

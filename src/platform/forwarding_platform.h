@@ -35,6 +35,9 @@ class ForwardingPlatform : public Platform {
   int attributes(const std::string& path, std::uint32_t& out) override {
     return inner_.attributes(path, out);
   }
+  int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override {
+    return inner_.open_temp_file(name, mode, out);
+  }
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override {
     return inner_.find_first(pattern, out, entry);
   }
@@ -54,6 +57,8 @@ class ForwardingPlatform : public Platform {
     inner_.beep(frequency, duration_ms);
   }
   std::string date_time_text(FileTime t) override { return inner_.date_time_text(t); }
+  FileTime system_time() override { return inner_.system_time(); }
+  std::string system_version() override { return inner_.system_version(); }
   [[noreturn]] void exit_process(int code) override {
     inner_.exit_process(code);
     std::abort();  // not reached: the compiler cannot see through the virtual call

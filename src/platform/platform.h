@@ -77,6 +77,10 @@ class Platform {
   virtual int make_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.
   virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
+  // Opens a file of the system's folder for temporary files (Windows: the one GetTempPathW
+  // names), for what cannot be written where it belongs. `name` is a plain file name; the handle
+  // works with the file operations above. path_not_found when the system has no such folder.
+  virtual int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) = 0;
 
   // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
   // name). Every entry is reported with its attributes, hidden and system ones included, never
@@ -107,6 +111,10 @@ class Platform {
   virtual void beep(unsigned frequency, unsigned duration_ms) = 0;
   // The standard date-time text of a file time, in local time ("15.12.2026 13:05:09").
   virtual std::string date_time_text(FileTime t) = 0;
+  // The time now, as a file time (UTC; date_time_text gives it in local time).
+  virtual FileTime system_time() = 0;
+  // The operating system's name and version, one line ("Windows 10.0.19045").
+  virtual std::string system_version() = 0;
 
   // Ends the process at once with an exit code (the real program's last step).
   [[noreturn]] virtual void exit_process(int code) = 0;

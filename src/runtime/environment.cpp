@@ -11,6 +11,7 @@
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/program_end.h"
+#include "runtime/setup_log.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -62,12 +63,15 @@ void start_environment(Routine exit_routine) {
   shared.run_ok = 0;
   shared.program_drive = cut(platform().current_directory(), 2);
   if (!installation_folder_found()) {
+    setup_log::failure("Installationsordner nicht gefunden", 0, shared.io_status,
+                       shared.program_drive.str() + std::string(installation_folder));
     ui::application().message_box(
         "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
     return;
   }
   load_messages(catalog_folder);
   if (shared.message_ok == 0) {
+    setup_log::failure("Meldungskatalog nicht geladen", 0, shared.io_status, catalog_folder);
     ui::application().message_box(
         "DATEIEN fehlen; f\xFChren Sie bitte den SETUP-Lauf nochmals durch.");
     return;
@@ -93,6 +97,7 @@ void fatal_io_error(std::int32_t step, std::int32_t code) {
   // A file error inside the exit routines of a fatal end only ends the program.
   if (!ending) {
     ending = true;
+    setup_log::failure("Dateifehler", step, code);
     const std::string text =
         error_text(9603) + " " + int_to_text(step, 4) + ":" + int_to_text(code, 3);
     const std::string title = caption_text(9929);
@@ -105,6 +110,7 @@ void fatal_io_error(std::int32_t step, std::int32_t code) {
 }
 
 void program_error(std::int32_t number) {
+  setup_log::program_error(number);
   const std::string text = error_text(9602) + " " + int_to_text(number, 0);
   show_info("", text, 0);
   record_error(program_error_kind, number, 0);

@@ -7,6 +7,7 @@
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
 #include "runtime/messages.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
 
@@ -43,6 +44,7 @@ void show_info(std::string_view title, std::string_view message, std::uint16_t h
   prepare_info(form, help, false);
   form.set_caption(cut(title, title_capacity));
   form.Label1.set_text(cut(message, label_capacity));
+  setup_log::info_window(form.caption(), form.Label1.text());
   signal_tones(true);
   form.show_modal();
 }
@@ -56,6 +58,7 @@ void show_error(std::uint16_t number, std::uint16_t help) {
   form.Label1.set_font_style(ui::style::bold);
   signal_tones(false);
   form.set_caption(numbered_caption(9602, number));
+  setup_log::message_window('E', number, text);
   form.show_modal();
 }
 
@@ -67,8 +70,10 @@ void show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed)
   form.Label1.set_font_color(ui::colors::black);
   form.Label1.set_font_style(form.Label1.font().style & ~ui::style::bold);
   form.Label1.set_text(text);
+  setup_log::message_window('I', number, text);
   signal_tones(false);
   form.show_modal();
+  if (cancel_allowed) setup_log::answer('I');
 }
 
 void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t default_answer,
@@ -85,8 +90,10 @@ void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defaul
   form.button_Hilfe.set_enabled(shared.help_number != 0);
   form.set_caption(numbered_caption(9605, number));
   form.Label1.set_text(text);
+  setup_log::message_window('F', number, text);
   signal_tones(false);
   form.show_modal();
+  setup_log::answer('F');
 }
 
 void show_help() {
@@ -105,6 +112,7 @@ void show_help() {
     lines += '\r';
   }
   form.StaticText1.set_text(lines);
+  setup_log::help_window(shared.help_number);
   form.show_modal();
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
 #include "runtime/program_end.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "setup/endebild.h"
 #include "setup/setupzeiglws.h"
@@ -140,6 +141,7 @@ void Tsetupfrm::FormActivate() {
   // Also for a drive root: "D:\" becomes "D:\\", which every path operation accepts.
   shared.source_dir = platform().current_directory() + "\\";
   scan_installed_drives();
+  setup_log::installations_found();
   if (shared.found_drive_count == 1) Edit1.set_text(shared.found_drives[0].str());
   if (shared.found_drive_count > 1) {
     Edit1.set_text("");
@@ -165,6 +167,7 @@ void Tsetupfrm::k_okClick() {
 }
 
 void Tsetupfrm::install(const std::string& drive) {
+  setup_log::drive_entered(drive);
   if (!drive_letter_valid(drive) || !drive_made_current(drive)) return refuse_drive();
   if (!enough_free_space()) return;
   lock_buttons();
@@ -195,6 +198,7 @@ void Tsetupfrm::refuse_drive() {
 bool Tsetupfrm::enough_free_space() {
   // A drive that cannot be asked counts as a full one.
   const std::int64_t free = std::max<std::int64_t>(platform().free_bytes(0), 0);
+  setup_log::free_space(free);
   if (free / 1'000'000 >= required_free_megabytes) return true;
   ui::application().message_box(free_space_text());
   return false;

@@ -33,6 +33,8 @@ class HostEnv final : public ContractEnv {
     host_.map_drive('Q', folder_ / "Q");
     host_.map_drive('R', folder_ / "R");
     host_.set_mutex_folder(folder_ / "mutex");
+    fs::create_directories(folder_ / "temp");
+    host_.set_temp_folder(folder_ / "temp");
   }
   ~HostEnv() override {
     std::error_code ec;
@@ -46,6 +48,11 @@ class HostEnv final : public ContractEnv {
 
   void set_attributes(const std::string& path, std::uint32_t attributes) override {
     host_.set_attributes(path, attributes);
+  }
+
+  void remove_temp_file(const std::string& name) override {
+    std::error_code ec;
+    fs::remove(folder_ / "temp" / name, ec);
   }
 
   bool mutex_exists_for_other_process(const std::string& name) override {

@@ -188,6 +188,37 @@ TEST_F(PlatformContract, FreeSpaceOfADrive) {
   EXPECT_EQ(p.free_bytes(27), -1);
 }
 
+TEST_F(PlatformContract, TheTemporaryFolderKeepsAFileByItsPlainName) {
+  const std::string name = "mk-contract-" + std::to_string(p.tick_count()) + ".tmp";
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_temp_file(name, OpenMode::create, f), io::ok);
+  std::size_t done = 0;
+  EXPECT_EQ(p.write(f, "Protokoll", 9, done), io::ok);
+  EXPECT_EQ(p.close_file(f), io::ok);
+
+  ASSERT_EQ(p.open_temp_file(name, OpenMode::read_write, f), io::ok);
+  std::string text(16, '\0');
+  EXPECT_EQ(p.read(f, text.data(), text.size(), done), io::ok);
+  EXPECT_EQ(text.substr(0, done), "Protokoll");
+  EXPECT_EQ(p.close_file(f), io::ok);
+  env->remove_temp_file(name);
+
+  EXPECT_EQ(p.open_temp_file(name, OpenMode::read_only, f), io::file_not_found);
+  for (const char* not_plain : {"", "..", "sub\\x.tmp", "..\\x.tmp", "C:x.tmp"})
+    EXPECT_EQ(p.open_temp_file(not_plain, OpenMode::create, f), io::invalid_name) << not_plain;
+}
+
+TEST_F(PlatformContract, TheTimeNowAndTheSystemsName) {
+  using namespace std::chrono;
+  constexpr std::int64_t ticks_per_second = 10'000'000;
+  constexpr std::int64_t seconds_1601_to_1970 = 11'644'473'600;
+  const std::int64_t now =
+      duration_cast<seconds>(system_clock::now().time_since_epoch()).count() + seconds_1601_to_1970;
+  EXPECT_NEAR(static_cast<double>(p.system_time() / ticks_per_second), static_cast<double>(now), 60.0);
+  EXPECT_EQ(p.date_time_text(p.system_time()).size(), 19u) << "dd.mm.yyyy hh:mm:ss";
+  EXPECT_FALSE(p.system_version().empty());
+}
+
 TEST_F(PlatformContract, AnAbsentDriveHasNoPaths) {
   const std::string z = env->absent_drive();
   if (z.empty()) GTEST_SKIP() << "the environment names no absent drive";

@@ -100,6 +100,14 @@ class Win32Env final : public ContractEnv {
                     << GetLastError();
   }
 
+  void remove_temp_file(const std::string& name) override {
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length >= folder.size()) return;
+    folder.resize(length);
+    DeleteFileW((folder + wide_path(name)).c_str());
+  }
+
   bool mutex_exists_for_other_process(const std::string& name) override {
     const std::wstring program = own_program();
     const std::string arguments = std::string(mutex_child_flag) + " " + hex_of(name);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,32 @@ Tree merged(Tree a, const Tree& b) {
 // The counter file that a restore for the setup creates: one record of zeros.
 Tree counter_file() { return {{"WMERAKOND/SS.DAT", Bytes(24, 0)}}; }
 
+// The files a setup log names as written, in the order written, as the keys of tree() with the
+// drive in front ("D/WMERAKOND/MERAKON.EXE"); a path without a drive lies on `target`.
+std::vector<std::string> files_in_log(const std::string& log, char target) {
+  static const std::vector<std::string> kinds = {
+      "  Programmdatei geschrieben: ", "  Datei kopiert: ", "  Datei angelegt: ",
+      "  Datei zur\xC3\xBC" "ckgesichert: ", "  Datei umgesetzt: "};
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const std::string& kind : kinds) {
+    for (std::size_t at = log.find(kind); at != std::string::npos; at = log.find(kind, at + 1)) {
+      const std::size_t from = at + kind.size();
+      std::string path = log.substr(from, log.find_first_of(",\r", from) - from);
+      if (path.size() > 1 && path[1] == ':')
+        path = path.substr(0, 1) + path.substr(2);
+      else
+        path = std::string(1, target) + path;
+      for (char& c : path)
+        if (c == '\\') c = '/';
+      found.emplace_back(at, key(path));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> paths;
+  for (auto& [at, path] : found) paths.push_back(std::move(path));
+  return paths;
+}
+
 // The bytes at which two files differ.
 std::vector<std::size_t> differences(const Bytes& a, const Bytes& b) {
   std::vector<std::size_t> at;
@@ -121,7 +149,9 @@ class SetupRun : public ::testing::Test {
   }
 
   SimResult run(const std::string& script, std::vector<std::string> extra = {}) {
-    std::vector<std::string> options = {"--cwd", "E:\\"};
+    const fs::path temp = tmp / ("temp-" + std::to_string(runs_ + 1));
+    fs::create_directories(temp);
+    std::vector<std::string> options = {"--cwd", "E:\\", "--temp", temp.string()};
     for (char d = 'C'; d <= 'Z'; ++d) {
       if (!fs::exists(drive(d))) continue;
       options.insert(options.end(), {"--drive", std::string(1, d) + "=" + drive(d).string(),
@@ -131,7 +161,46 @@ class SetupRun : public ::testing::Test {
     const Tree medium_before = tree(medium());
     SimResult r = run_sim(tmp / ("run-" + std::to_string(++runs_)), options, script);
     EXPECT_EQ(tree(medium()), medium_before) << "the medium was changed";
+    take_setup_log(r, temp);
+    if (r.status == 0 || r.status == 1) {
+      EXPECT_EQ(test::windows_in_setup_log(r.setup_log), windows_and_boxes(r)) << r.setup_log;
+    }
     return r;
+  }
+
+  // The setup log off the drives, so that they hold what the installation put there.
+  void take_setup_log(SimResult& r, const fs::path& temp) const {
+    for (char d = 'C'; d <= 'Z'; ++d) {
+      const fs::path log = drive(d) / "WMERAKOND" / "SETUP.LOG";
+      if (!fs::exists(log)) continue;
+      const Bytes bytes = read_bytes(log);
+      r.setup_log.assign(bytes.begin(), bytes.end());
+      r.setup_log_place = std::string(1, d);
+      fs::remove(log);
+    }
+    if (const fs::path log = temp / "MERAKON-SETUP.LOG"; fs::exists(log)) {
+      const Bytes bytes = read_bytes(log);
+      r.setup_log.assign(bytes.begin(), bytes.end());
+      r.setup_log_place = "temp";
+    }
+  }
+  // Every file on the drives is one that the log names as written, and the log names no other.
+  void expect_log_names_every_file(const SimResult& r, char target) const {
+    std::set<std::string> landed;
+    for (char d : {'C', target})
+      for (const auto& [path, bytes] : tree(drive(d)))
+        if (!path.ends_with("/")) landed.insert(std::string(1, d) + "/" + path);
+    const std::vector<std::string> named = files_in_log(r.setup_log, target);
+    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), landed) << r.setup_log;
+  }
+  // The windows and message boxes of the transcript, as the setup log names them.
+  static std::vector<std::string> windows_and_boxes(const SimResult& r) {
+    std::vector<std::string> out;
+    for (const std::string& s : r.seen()) {
+      if (s.starts_with("window ")) out.push_back(s);
+      if (s.starts_with("msgbox ")) out.push_back("msgbox");
+    }
+    return out;
   }
 
   test::TempDir tmp;
@@ -163,6 +232,19 @@ TEST_F(SetupRun, FreshInstallationOnDRestoresTheInitialSetCopiedToC) {
 
   EXPECT_EQ(tree(drive('D')), merged(merged(program_tree(), data_tree(initial)), counter_file()));
   EXPECT_EQ(tree(drive('C')), initial_set_on_c());
+
+  EXPECT_EQ(r.setup_log_place, "D");
+  expect_log_names_every_file(r, 'D');
+  // First the package's files in the package's order, then the manuals.
+  const std::vector<std::string> named = files_in_log(r.setup_log, 'D');
+  ASSERT_GE(named.size(), program_files().size());
+  for (std::size_t i = 0; i < program_files().size(); ++i) {
+    std::string p = "D" + program_files()[i].target;
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(named[i], key(p));
+  }
+  EXPECT_EQ(named[program_files().size()], "D/WMERAKOND/MERAKON-HANDBUCH.PDF");
 }
 
 TEST_F(SetupRun, FreshInstallationWithData31ConvertsThePlanFilesAndTheVersionOnly) {
@@ -184,6 +266,7 @@ TEST_F(SetupRun, FreshInstallationWithData31ConvertsThePlanFilesAndTheVersionOnl
   // "3.1" becomes "3.2": of the version field (171..174) only the last character changes.
   EXPECT_EQ(differences(initial.at("STAMM.DAT"), d.at("WMERAKOND/BUCH/STAMM.DAT")),
             std::vector<std::size_t>{174});
+  expect_log_names_every_file(r, 'D');
 }
 
 struct UpdateCase {
@@ -281,6 +364,7 @@ TEST_P(RefusedDriveRun, ShowsTheInvalidDriveTextThenTheAbortAndTheEndScreen) {
                                       "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
   EXPECT_EQ(tree(drive('D')), Tree{});
   EXPECT_EQ(tree(drive('C')), Tree{});
+  EXPECT_EQ(r.setup_log_place, "temp") << "the run never reached a target drive";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -413,6 +497,11 @@ TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
   EXPECT_EQ(d.at("WMERAKOND/MERAKON.EXE"), program_tree().at("WMERAKOND/MERAKON.EXE"));
   EXPECT_EQ(d.count("WMERAKOND/MKONTOOL.EXE"), 0u);
   EXPECT_EQ(d.count("WMERAKOND/KURZANLEITUNG.PDF"), 0u) << "nothing after the failed file";
+  EXPECT_NE(r.setup_log.find("  Fehler: Installation, Schritt 6, E/A-Code 32 (Datei wird von "
+                             "einem anderen Programm benutzt): D:\\WMERAKOND\\MKONTOOL.EXE\r\n"),
+            std::string::npos)
+      << r.setup_log;
+  expect_log_names_every_file(r, 'D');
 }
 
 TEST_F(SetupRun, AFailedRestoreEndsWithTheAbort) {
@@ -431,6 +520,9 @@ TEST_F(SetupRun, AFailedRestoreEndsWithTheAbort) {
             "Die R\xC3\xBC"
             "cksicherung ist misslungen.");
   EXPECT_EQ(tree(drive('D')).count("WMERAKOND/BUCH/STAMM.DAT"), 0u);
+  EXPECT_NE(r.setup_log.find("  Fehler: R\xC3\xBC" "cksicherung, keine Datei ersetzt, E/A-Code "),
+            std::string::npos)
+      << r.setup_log;
 }
 
 // A file error that no module handles ends the program at once, without the end screen, and is
@@ -446,6 +538,8 @@ TEST_F(SetupRun, AFatalFileErrorEndsWithoutTheEndScreen) {
   EXPECT_EQ(r.seen().back(), "end 1 fatal");
   EXPECT_TRUE(r.windows("Tendebildfrm").empty());
   EXPECT_EQ(tree(drive('D')).count("WMERAKOND/BUCH/STAMM.DAT"), 0u);
+  EXPECT_NE(r.setup_log.find("  Fehler: Dateifehler, Schritt "), std::string::npos) << r.setup_log;
+  EXPECT_NE(r.setup_log.find(", Exit-Code 1)\r\n"), std::string::npos) << r.setup_log;
 }
 
 // ---- the runner's own contract

@@ -22,6 +22,10 @@ struct SimResult {
   int status = -1;
   std::string errors;  // standard error
   std::vector<TranscriptLine> transcript;
+  // The run's setup log and where it lay: "D" (\WMERAKOND\SETUP.LOG of that drive) or "temp";
+  // empty when the run left none. Whoever runs the sim takes it off the drive.
+  std::string setup_log;
+  std::string setup_log_place;
 
   // A summary of what the user saw, one entry per event of these kinds: "window <form>",
   // "msgbox <text>", "end <code> <how>" (texts in UTF-8).

@@ -16,6 +16,7 @@
 #include "base/cp1252.h"
 #include "platform/host/host_platform.h"
 #include "runtime/program_end.h"
+#include "runtime/setup_log.h"
 #include "setup/setupunit.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
@@ -47,6 +48,12 @@ void prepare_drives(HostPlatform& host, const SimOptions& o) {
     host.map_drive(letter, std::filesystem::absolute(folder, ec));
   }
   for (const auto& [letter, bytes] : o.free_bytes) host.set_free_bytes(letter, bytes);
+  if (o.temp) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*o.temp, ec))
+      throw SetupRefused("--temp " + o.temp->string() + ": no such folder");
+    host.set_temp_folder(std::filesystem::absolute(*o.temp, ec));
+  }
   for (const std::string& name : o.mutexes) host.add_existing_mutex(name);
   for (const std::string& path : o.locked)
     if (const int code = host.lock_file(path); code != 0)
@@ -115,25 +122,30 @@ int run(const std::vector<std::string>& args) {
   ui::headless::HeadlessOptions ui_options;
   ui_options.work_area = options.work_area;
   ui::headless::HeadlessBackend backend(transcript, std::move(script), ui_options);
+  setup_log::WatchingBackend watched(backend);
   SimPlatform sim(host, backend, [&](int code) {
     backend.write_end(code, end_how_text(EndHow::exit));
     transcript.flush();
   });
   set_platform(&sim);
-  ui::application().set_backend(&backend);
+  ui::application().set_backend(&watched);
 
   int status = 0;
+  setup_log::begin_run("merakon-setup-sim");
   try {
     run_setup_program();
   } catch (const ProgramEnd& end) {
+    setup_log::end_run(end.code, end.how);
     backend.write_end(end.code, end_how_text(end.how));
     status = end.code;
   } catch (const ui::headless::ScriptError& e) {
     std::cerr << "merakon-setup-sim: " << e.what() << "\n";
     status = ui::headless::script_error_status;
+    setup_log::end_run_abnormally(status, e.what());
   } catch (const std::exception& e) {
     std::cerr << "merakon-setup-sim: internal error: " << e.what() << "\n";
     status = internal_error_status;
+    setup_log::end_run_abnormally(status, e.what());
   }
   end_process(host, transcript, status);
 }

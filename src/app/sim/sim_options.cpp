@@ -110,6 +110,15 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          o.work_area = {0, 0, w, h};
          return true;
        }},
+      {"--temp",
+       [](SimOptions& o, std::string_view v, std::string& error) {
+         if (v.empty()) {
+           error = "--temp needs a folder";
+           return false;
+         }
+         o.temp = std::filesystem::path(std::string(v));
+         return true;
+       }},
       {"--script",
        [](SimOptions& o, std::string_view v, std::string& error) {
          if (v.empty()) {
@@ -168,7 +177,7 @@ bool parse_sim_options(const std::vector<std::string>& args, SimOptions& out, st
 std::string sim_usage() {
   return "usage: merakon-setup-sim [--drive L=DIR]... [--cwd PATH] [--free L=BYTES]... "
          "[--mutex NAME]... [--locked PATH]... [--hidden PATH]... [--work-area WxH] "
-         "[--script FILE] [--transcript FILE] [--help]\n";
+         "[--temp DIR] [--script FILE] [--transcript FILE] [--help]\n";
 }
 
 std::string sim_help() {
@@ -187,6 +196,9 @@ std::string sim_help() {
          "                      writing gives I/O code 32 (repeatable)\n"
          "  --hidden PATH       an entry that carries the hidden attribute (repeatable)\n"
          "  --work-area WxH     the screen's work area in pixels (default 1024x738)\n"
+         "  --temp DIR          the host folder that stands for the system's temporary folder,\n"
+         "                      where the setup log goes when the target drive cannot take it\n"
+         "                      (default: $TMPDIR, else /tmp)\n"
          "  --script FILE       the user's actions, one per line; without it, or once it is\n"
          "                      used up, every waiting window gets Enter (message boxes: OK)\n"
          "  --transcript FILE   write the transcript (JSON lines, UTF-8) to FILE instead of\n"

@@ -1,5 +1,5 @@
 // The command line of merakon-setup-sim: drives, current directory, free space, mutexes, locked
-// and hidden entries, the screen's work area, the script and the transcript.
+// and hidden entries, the screen's work area, the temporary folder, the script and the transcript.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct SimOptions {
   ui::Rect work_area{0, 0, 1024, 738};
   std::optional<std::filesystem::path> script;
   std::optional<std::filesystem::path> transcript;
+  std::optional<std::filesystem::path> temp;  // the system's temporary folder
   bool help = false;
 };
 

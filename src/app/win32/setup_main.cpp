@@ -9,6 +9,7 @@
 #include "base/cp1252.h"
 #include "platform/win32/win32_platform.h"
 #include "runtime/program_end.h"
+#include "runtime/setup_log.h"
 #include "setup/setupunit.h"
 #include "ui/form.h"
 #include "ui/win32/win32_backend.h"
@@ -33,12 +34,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_l
   int code = 0;
   {
     mk::ui::win32::Win32Backend backend(instance);
-    mk::ui::application().set_backend(&backend);
+    mk::setup_log::WatchingBackend watched(backend);
+    mk::ui::application().set_backend(&watched);
+    mk::setup_log::begin_run("MERAKON-Setup.exe");
     try {
       mk::run_setup_program();
     } catch (const mk::ProgramEnd& end) {
+      mk::setup_log::end_run(end.code, end.how);
       code = end.code;
     } catch (const std::exception& e) {
+      mk::setup_log::end_run_abnormally(internal_error_code, e.what());
       report_internal_error(e.what());
       code = internal_error_code;
     }

@@ -37,6 +37,12 @@ int drive_index(char letter) {
   return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
 }
 
+OpSet open_kind(OpenMode mode) {
+  return mode == OpenMode::read_only ? op::open_read
+         : mode == OpenMode::create  ? op::create
+                                     : op::open_write;
+}
+
 }  // namespace
 
 // ----- rules
@@ -131,10 +137,7 @@ const std::string& FaultPlatform::path_of(FileHandle f) const {
 int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
   out = no_handle;
   const std::string full = full_path(path);
-  const OpSet kind = mode == OpenMode::read_only ? op::open_read
-                     : mode == OpenMode::create  ? op::create
-                                                 : op::open_write;
-  if (Rule* r = check(kind, full)) return r->wanted.code;
+  if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
   const int code = inner().open_file(path, mode, out);
   if (code == io::ok) file_paths_[out] = full;
   return code;
@@ -208,6 +211,15 @@ int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
   if (Rule* r = check(op::attributes, full_path(path))) return r->wanted.code;
   return inner().attributes(path, out);
+}
+
+int FaultPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  const std::string full = std::string(temp_folder_path) + name;
+  if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
+  const int code = inner().open_temp_file(name, mode, out);
+  if (code == io::ok) file_paths_[out] = full;
+  return code;
 }
 
 // ----- search

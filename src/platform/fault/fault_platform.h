@@ -17,7 +17,8 @@
 // - Paths: relative and drive-relative paths are made absolute as the platform resolves them
 //   (the current drive and folder, and each drive's current folder as set through this
 //   decorator); handles are traced back to the path they were opened or searched with; a drive's
-//   free-space query is on the path "X:\". Mutex creation is the kind op::mutex on the name.
+//   free-space query is on the path "X:\"; a file of the temporary folder (open_temp_file) is
+//   on "%TEMP%\<name>". Mutex creation is the kind op::mutex on the name.
 // - Counting: every call is logged (kind and full path) before any rule is applied, so a test
 //   can run once, count(kinds, pattern) the calls, and then fail the k-th of them in a new run
 //   with fail_nth(kinds, pattern, k, code): the fault sweep.
@@ -65,6 +66,9 @@ inline constexpr OpSet changes = open_write | create | write | remove | make_fol
 inline constexpr OpSet files = (mutex - 1) | rename | flush;  // every kind about a path on a drive
 inline constexpr OpSet all = files | mutex;
 }  // namespace op
+
+// Where the files of the temporary folder lie for the rules and the log of calls.
+inline constexpr std::string_view temp_folder_path = "%TEMP%\\";
 
 struct FaultRule {
   static constexpr std::uint64_t forever = std::numeric_limits<std::uint64_t>::max();
@@ -124,6 +128,7 @@ class FaultPlatform final : public ForwardingPlatform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +179,11 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
   if (mode == OpenMode::create && (bits & (attr::hidden | attr::system)) != 0)
     return io::access_denied;  // as CreateFile does for CREATE_ALWAYS without those bits
 
+  return open_host_file(t.at.path, mode, t.key, out);
+}
+
+int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::string key,
+                                 FileHandle& out) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::read_only: flags |= O_RDONLY; break;
@@ -185,10 +191,11 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
     case OpenMode::read_write: flags |= O_RDWR; break;
     case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
-  const int fd = ::open(t.at.path.c_str(), flags, 0666);
+  const int fd = ::open(file.c_str(), flags, 0666);
   if (fd < 0) return code_for_errno(errno);
   out = next_handle_++;
-  files_[out] = OpenFile{fd, mode != OpenMode::write_only, writing, t.key};
+  files_[out] = OpenFile{fd, mode != OpenMode::write_only, mode != OpenMode::read_only,
+                         std::move(key)};
   return io::ok;
 }
 
@@ -337,6 +344,23 @@ int HostPlatform::attributes(const std::string& path, std::uint32_t& out) {
   return io::ok;
 }
 
+int HostPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  // One plain name: nothing that could lead out of the folder.
+  winpath::ParsedPath parsed;
+  if (winpath::parse(name, parsed) != io::ok || parsed.drive != 0 || parsed.rooted ||
+      parsed.trailing_separator || parsed.parts.size() != 1 || parsed.parts[0] == "." ||
+      parsed.parts[0] == "..")
+    return io::invalid_name;
+  std::error_code ec;
+  const fs::path folder = temp_folder_ ? *temp_folder_ : fs::temp_directory_path(ec);
+  if (folder.empty() || !fs::is_directory(folder, ec)) return io::path_not_found;
+  // A key no drive path can have: the temporary folder lies outside every drive.
+  std::string key = "?TEMP\\" + cp1252_upper(name);
+  if (mode != OpenMode::read_only && open_in_this_process(key, true)) return io::sharing_violation;
+  return open_host_file(folder / cp1252_to_utf8(name), mode, std::move(key), out);
+}
+
 // ----- search
 
 void HostPlatform::list_into(Search& s, const winpath::FullPath& folder, const fs::path& host,
@@ -436,6 +460,18 @@ std::string HostPlatform::date_time_text(FileTime t) {
   std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", local.tm_mday,
                 local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
+}
+
+FileTime HostPlatform::system_time() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, ticks_per_second>>;
+  return std::chrono::duration_cast<Ticks>(since).count() + epoch_gap_seconds * ticks_per_second;
+}
+
+std::string HostPlatform::system_version() {
+  struct utsname names {};
+  if (::uname(&names) != 0) return "POSIX";
+  return std::string(names.sysname) + " " + names.release;
 }
 
 void HostPlatform::exit_process(int code) { std::_Exit(code); }

@@ -23,6 +23,7 @@
 //   ENOSPC disk_full (112), EROFS write_protected (19), EIO medium_error (162).
 // - A search sorts entries by upper-case name (as NTFS returns them) and, like the Win32
 //   platform, leaves out "." and "..".
+// - The temporary folder (open_temp_file) is a host folder outside every drive.
 // Not emulated: 8.3 short names, the stripping of trailing dots and blanks, path length limits.
 #pragma once
 
@@ -63,6 +64,9 @@ class HostPlatform final : public Platform {
   // Processes whose mutexes are to exclude each other share this folder (default: a folder
   // per user under $XDG_RUNTIME_DIR or /tmp).
   void set_mutex_folder(std::filesystem::path folder) { mutexes_.set_folder(std::move(folder)); }
+  // The host folder that stands for the system's temporary folder (default: the host's own,
+  // $TMPDIR or /tmp).
+  void set_temp_folder(std::filesystem::path folder) { temp_folder_ = std::move(folder); }
 
   int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) override;
@@ -75,6 +79,7 @@ class HostPlatform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;
@@ -92,6 +97,8 @@ class HostPlatform final : public Platform {
   bool is_nt_family() override { return true; }
   void beep(unsigned, unsigned) override {}  // the sim routes tones through its own transcript
   std::string date_time_text(FileTime t) override;
+  FileTime system_time() override;
+  std::string system_version() override;
   // Ends at once, flushing nothing: whoever writes a transcript flushes it first.
   [[noreturn]] void exit_process(int code) override;
 
@@ -136,6 +143,9 @@ class HostPlatform final : public Platform {
   bool open_in_this_process(const std::string& key, bool for_writing) const;
   void list_into(Search& s, const winpath::FullPath& folder, const std::filesystem::path& host,
                  const std::string& pattern) const;
+  // Opens the host file `file` for `mode` as the handle `out`; `key` names it for the sharing rules.
+  int open_host_file(const std::filesystem::path& file, OpenMode mode, std::string key,
+                     FileHandle& out);
 
   std::array<Drive, 26> drives_{};
   std::optional<char> current_drive_;
@@ -144,6 +154,7 @@ class HostPlatform final : public Platform {
   std::map<FileHandle, OpenFile> files_;
   std::map<SearchHandle, Search> searches_;
   host::NamedMutexes mutexes_;
+  std::optional<std::filesystem::path> temp_folder_;
   std::intptr_t next_handle_ = 1;
 };
 

@@ -367,6 +367,13 @@ std::string MemoryPlatform::date_time_text(FileTime t) {
   return t == fixed_file_time ? "15.12.2026 12:00:00" : "";
 }
 
+int MemoryPlatform::open_temp_file(const std::string&, OpenMode, FileHandle& out) {
+  out = no_handle;
+  return io::path_not_found;
+}
+
+FileTime MemoryPlatform::system_time() { return fixed_file_time; }
+
 void MemoryPlatform::exit_process(int code) { std::_Exit(code); }
 
 }  // namespace mk

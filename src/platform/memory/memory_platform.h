@@ -62,6 +62,8 @@ class MemoryPlatform : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  // There is no temporary folder: path_not_found.
+  int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;
@@ -79,6 +81,8 @@ class MemoryPlatform : public Platform {
   bool is_nt_family() override { return true; }
   void beep(unsigned, unsigned) override {}
   std::string date_time_text(FileTime t) override;
+  FileTime system_time() override;
+  std::string system_version() override { return "in-memory drives"; }
   [[noreturn]] void exit_process(int code) override;
 
  private:

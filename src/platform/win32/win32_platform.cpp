@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "base/cp1252.h"
@@ -127,6 +128,10 @@ int Win32Platform::open_file(const std::string& path, OpenMode mode, FileHandle&
   out = no_handle;
   std::wstring name;
   if (!to_wide(path, name)) return io::invalid_name;
+  return open_wide(name, mode, out);
+}
+
+int Win32Platform::open_wide(const std::wstring& name, OpenMode mode, FileHandle& out) {
   const CreateArgs a = create_args(mode);
   const HANDLE h = CreateFileW(name.c_str(), a.access, a.share, nullptr, a.disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -250,6 +255,24 @@ int Win32Platform::attributes(const std::string& path, std::uint32_t& out) {
   return io::ok;
 }
 
+int Win32Platform::open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  std::wstring file;
+  // One plain name: nothing that could lead out of the folder.
+  if (!to_wide(name, file) || file.empty() || file == L"." || file == L".." ||
+      file.find_first_of(L"\\/:") != std::wstring::npos)
+    return io::invalid_name;
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length >= folder.size()) {
+    folder.resize(length);
+    length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  }
+  if (length == 0 || length >= folder.size()) return io::path_not_found;
+  folder.resize(length);  // ends in a backslash
+  return open_wide(folder + file, mode, out);
+}
+
 int Win32Platform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
   out = no_handle;
   std::wstring name;
@@ -349,6 +372,31 @@ std::string Win32Platform::date_time_text(FileTime t) {
   std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", unsigned{st.wDay},
                 unsigned{st.wMonth}, unsigned{st.wYear}, unsigned{st.wHour}, unsigned{st.wMinute},
                 unsigned{st.wSecond});
+  return text;
+}
+
+FileTime Win32Platform::system_time() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return file_time_of(now);
+}
+
+// RtlGetVersion tells the version the system has; GetVersionExW tells a program without a
+// compatibility manifest an older one. Under Wine, ntdll also names Wine's own version.
+std::string Win32Platform::system_version() {
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  using WineVersionFn = const char*(CDECL*)();
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  const FARPROC rtl = ntdll ? GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
+  if (!rtl || reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void (*)()>(rtl))(&v) != 0)
+    return "Windows";
+  std::string text = "Windows " + std::to_string(v.dwMajorVersion) + "." +
+                     std::to_string(v.dwMinorVersion) + "." + std::to_string(v.dwBuildNumber);
+  if (const FARPROC wine = GetProcAddress(ntdll, "wine_get_version"))
+    if (const char* version = reinterpret_cast<WineVersionFn>(reinterpret_cast<void (*)()>(wine))())
+      text += " (Wine " + std::string(version) + ")";
   return text;
 }
 

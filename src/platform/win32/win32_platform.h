@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "platform/platform.h"
@@ -29,6 +30,7 @@ class Win32Platform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;
@@ -46,10 +48,14 @@ class Win32Platform final : public Platform {
   bool is_nt_family() override;
   void beep(unsigned frequency, unsigned duration_ms) override;
   std::string date_time_text(FileTime t) override;
+  FileTime system_time() override;
+  std::string system_version() override;
 
   [[noreturn]] void exit_process(int code) override;
 
  private:
+  // CreateFileW with the sharing of `mode` (see create_args); the handle's position is tracked.
+  int open_wide(const std::wstring& name, OpenMode mode, FileHandle& out);
   // Advances the tracked position after a read or write; forgets it after a failure.
   void moved_by(FileHandle f, int code, std::size_t bytes);
 

@@ -37,6 +37,9 @@ class ClockPlatform final : public Platform {
   int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
   int attributes(const std::string&, std::uint32_t&) override { return io::file_not_found; }
+  int open_temp_file(const std::string&, OpenMode, FileHandle&) override {
+    return io::path_not_found;
+  }
   int find_first(const std::string&, SearchHandle&, DirEntry&) override {
     return io::file_not_found;
   }
@@ -54,6 +57,8 @@ class ClockPlatform final : public Platform {
     beeps.emplace_back(frequency, duration_ms);
   }
   std::string date_time_text(FileTime) override { return {}; }
+  FileTime system_time() override { return 0; }
+  std::string system_version() override { return {}; }
   [[noreturn]] void exit_process(int) override { throw std::logic_error("exit_process"); }
 };
 

@@ -12,6 +12,7 @@
 #include "runtime/environment.h"
 #include "runtime/message_record.h"
 #include "runtime/messages.h"
+#include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
 #include "ui/headless/headless_backend.h"
@@ -153,6 +154,7 @@ ProgramFixture::ProgramFixture() {
   reset_messages();
   reset_environment();
   reset_browse_tables();
+  setup_log::discard_run();
   set_port_io(nullptr);
   ui::application().reset();
   script("");
@@ -162,6 +164,7 @@ ProgramFixture::~ProgramFixture() {
   reset_messages();  // closes the catalog while its platform is still there
   reset_browse_tables();  // and the rows file
   reset_environment();
+  setup_log::discard_run();
   ui::application().reset();
   set_platform(nullptr);
   reset_shared_state();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -39,5 +40,30 @@ void write_file_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes)
 }
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::vector<std::string> windows_in_setup_log(std::string_view log) {
+  static const std::vector<std::pair<std::string_view, std::string>> message_windows = {
+      {"Meldung ", "window Tinfofrm"},        {"Fehlermeldung ", "window Tinfofrm"},
+      {"Hinweisfenster ", "window Tinfofrm"}, {"Frage ", "window Tfragefrm"},
+      {"Hilfe, ", "window Thilfefrm"},        {"Meldungsfeld: ", "msgbox"},
+  };
+  constexpr std::size_t time_width = 10;  // "13:05:09  "
+  std::vector<std::string> named;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = std::min(log.find("\r\n", at), log.size());
+    const std::string_view line = log.substr(at, end - at);
+    at = end + 2;
+    if (line.size() < time_width) continue;
+    const std::string_view text = line.substr(time_width);
+    if (text.starts_with("Fenster ") && text.ends_with(")")) {
+      const std::size_t form = text.rfind(" (") + 2;
+      named.push_back("window " + std::string(text.substr(form, text.size() - 1 - form)));
+      continue;
+    }
+    for (const auto& [start, as] : message_windows)
+      if (text.starts_with(start)) named.push_back(as);
+  }
+  return named;
+}
 
 }  // namespace mk::test

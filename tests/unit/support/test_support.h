@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mk::test {
@@ -27,5 +28,9 @@ class TempDir {
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& p);
 void write_file_bytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> bytes_of(const std::string& s);
+
+// The windows and message boxes that a setup log names, in order, as "window <form>" (the
+// message windows by the form that shows them) and "msgbox".
+std::vector<std::string> windows_in_setup_log(std::string_view log);
 
 }  // namespace mk::test
