@@ -35,6 +35,9 @@ class ForwardingPlatform : public Platform {
   int attributes(const std::string& path, std::uint32_t& out) override {
     return inner_.attributes(path, out);
   }
+  int same_file(const std::string& a, const std::string& b, bool& out) override {
+    return inner_.same_file(a, b, out);
+  }
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override {
     return inner_.find_first(pattern, out, entry);
   }

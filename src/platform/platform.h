@@ -77,6 +77,11 @@ class Platform {
   virtual int make_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.
   virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
+  // Whether two paths lead to one and the same file or folder, however each is spelled (case,
+  // "." and "..", another way to the same folder): `out` is true only when both exist and are
+  // one entry of the file system. A path that names nothing is no error (out false); a drive
+  // that cannot be asked is.
+  virtual int same_file(const std::string& a, const std::string& b, bool& out) = 0;
 
   // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
   // name). Every entry is reported with its attributes, hidden and system ones included, never

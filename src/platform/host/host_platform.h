@@ -14,8 +14,9 @@
 //   keeps the case it was given. Host names are UTF-8, program names code page 1252.
 // - Attributes: directory from the file system, archive on every file, hidden / system /
 //   read-only from memory (set_attributes), read-only also from missing write permission.
-// - Windows results: opening or deleting a folder as a file, writing a read-only file and
-//   creating over a hidden or system file give access_denied (5); deleting a file this process
+// - Windows results: opening or deleting a folder as a file, opening (or creating over) what is
+//   no regular file (a pipe, a device, a socket: never waiting for it), writing a read-only file
+//   and creating over a hidden or system file give access_denied (5); deleting a file this process
 //   has open, opening a file for writing that this process already has open for writing (the
 //   sharing of the Win32 platform: readers share everything, writers only reading), and opening a
 //   locked file (lock_file) for writing, and renaming a file that is open or locked on either
@@ -75,6 +76,7 @@ class HostPlatform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

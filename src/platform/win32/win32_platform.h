@@ -29,6 +29,7 @@ class Win32Platform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

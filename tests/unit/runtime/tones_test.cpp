@@ -37,6 +37,10 @@ class ClockPlatform final : public Platform {
   int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
   int attributes(const std::string&, std::uint32_t&) override { return io::file_not_found; }
+  int same_file(const std::string&, const std::string&, bool& out) override {
+    out = false;
+    return io::ok;
+  }
   int find_first(const std::string&, SearchHandle&, DirEntry&) override {
     return io::file_not_found;
   }
