@@ -649,7 +649,11 @@ bool Form::key_press(char ch) {
   return ch == '\0';
 }
 
-void Form::close_box() { close(); }
+void Form::close_box() {
+  bool can_close = true;
+  fire(on_close_query, can_close);
+  if (can_close) close();
+}
 
 void Form::register_control(Control* c) { controls_.push_back(c); }
 
