@@ -19,6 +19,7 @@
 #include "setup/setupunit.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 
 namespace mk::sim {
@@ -124,13 +125,19 @@ int run(const std::vector<std::string>& args) {
 
   int status = 0;
   try {
-    run_setup_program();
-  } catch (const ProgramEnd& end) {
-    backend.write_end(end.code, end_how_text(end.how));
-    status = end.code;
+    try {
+      run_setup_program();
+    } catch (const ProgramEnd& end) {
+      backend.write_end(end.code, end_how_text(end.how));
+      status = end.code;
+    }
+    ui::headless::require_script_used_up(backend.script());
   } catch (const ui::headless::ScriptError& e) {
     std::cerr << "merakon-setup-sim: " << e.what() << "\n";
     status = ui::headless::script_error_status;
+  } catch (const ui::headless::NoEndInSight& e) {
+    std::cerr << "merakon-setup-sim: " << e.what() << "\n";
+    status = ui::headless::no_end_status;
   } catch (const std::exception& e) {
     std::cerr << "merakon-setup-sim: internal error: " << e.what() << "\n";
     status = internal_error_status;
