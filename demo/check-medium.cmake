@@ -37,9 +37,11 @@ foreach(line IN LISTS catalog)
   endif()
 endforeach()
 if(page_942 MATCHES "gel[^ ]*scht")
-  message(FATAL_ERROR "help page 942 says a file was deleted; a failed restore deletes nothing:${page_942}")
+  message(FATAL_ERROR
+          "help page 942 says a file was deleted; a failed restore deletes nothing:${page_942}")
 endif()
 string(FIND "${page_962}" "${leave_caption}" at)
 if(leave_caption STREQUAL "" OR at EQUAL -1 OR page_962 MATCHES "Esc")
-  message(FATAL_ERROR "help page 962 must name the button \"${leave_caption}\" (T 9604), not a key:${page_962}")
+  message(FATAL_ERROR
+          "help page 962 must name the button \"${leave_caption}\" (T 9604), not a key:${page_962}")
 endif()

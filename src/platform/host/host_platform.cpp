@@ -340,22 +340,27 @@ int HostPlatform::make_folder(const std::string& path) {
   return io::ok;
 }
 
+int HostPlatform::identity_of(const std::string& path, std::optional<FileIdentity>& out) {
+  out.reset();
+  Target t;
+  const int code = find_target(path, t);
+  if (code == io::file_not_found || code == io::path_not_found || code == io::invalid_name)
+    return io::ok;
+  if (code != io::ok) return code;
+  struct stat st {};
+  if (t.at.exists && stat_of(t.at.path, st))
+    out = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+  return io::ok;
+}
+
 int HostPlatform::same_file(const std::string& a, const std::string& b, bool& out) {
   out = false;
-  struct stat first {};
-  struct stat second {};
-  bool both = true;
-  for (auto [path, st] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
-    Target t;
-    const int code = find_target(*path, t);
-    if (code == io::file_not_found || code == io::path_not_found || code == io::invalid_name ||
-        (code == io::ok && (!t.at.exists || !stat_of(t.at.path, *st)))) {
-      both = false;
-      continue;
-    }
-    if (code != io::ok) return code;
-  }
-  out = both && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  std::optional<FileIdentity> first;
+  std::optional<FileIdentity> second;
+  if (const int code = identity_of(a, first); code != io::ok) return code;
+  if (const int code = identity_of(b, second); code != io::ok) return code;
+  out = first && second && *first == *second;
   return io::ok;
 }
 

@@ -133,6 +133,14 @@ class HostPlatform final : public Platform {
   int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
   // resolve() and the walk through the drive's folder.
   int find_target(const std::string& path, Target& t);
+  // Device and inode: what tells one host file from every other, whatever path leads to it.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+  // The identity of the entry `path` names; nullopt (and code 0) when it names none.
+  int identity_of(const std::string& path, std::optional<FileIdentity>& out);
   std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
   // Whether a handle of this process has the file open (for writing, when `for_writing`).
   bool open_in_this_process(const std::string& key, bool for_writing) const;
