@@ -124,8 +124,8 @@ FormatResult<> encode_set_catalog(const SetCatalog& catalog,
                                   std::span<std::uint8_t, set_catalog_size> out);
 
 // data_folder (in any case) followed by a file name without a folder part, that is no '\' or
-// '/', no drive or stream (':'), no wildcard or control character, no name of dots and blanks
-// only and no device name (CON, NUL, COM1, ...).
+// '/', no drive or stream (':'), no wildcard or control character, no dot or blank at its end
+// (Windows would strip it and write another entry's file) and no device name (CON, NUL, ...).
 bool catalog_path_is_plain_data_file(std::string_view path);
 // A used entry (1-based) that a restore may write: a plain data file path and a record size
 // of 1..block_size.

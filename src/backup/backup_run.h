@@ -83,9 +83,10 @@ int open_backup_set(const std::string& folder, std::string_view set_name, TypedF
 // restore that was interrupted while it put its files in place is completed first
 // (finish_interrupted_restore, data_swap.h). Each file is decoded into its staging file
 // (staging_file_path) beside the data files; only when every one is complete are the live files
-// replaced (replace_live_files): STAMM.DAT leaves first and comes back last, so that a STAMM.DAT
-// that is present always belongs to one complete set, whenever the run may stop (a set without
-// STAMM.DAT therefore leaves none). On a failure every live file stays as it was. A damaged set
+// that the set names replaced (replace_live_files), the others left as they are. When the set
+// names STAMM.DAT, the live one leaves first and the new one comes last, so that a STAMM.DAT that
+// is present belongs to one complete set whenever the run may stop. On a failure every live file
+// stays as it was. A damaged set
 // (a catalog that decode_set_catalog or check_set_catalog refuses, a work file name among its
 // paths, a block that BlockReader refuses, fewer blocks than the catalog names) fails so, without
 // reading or writing outside any buffer. Of two entries with the same path the later one wins,

@@ -223,13 +223,18 @@ bool replace_live_files(const SetCatalog& catalog, const CatalogRecord& record, 
   }
   const auto used = catalog.used();
   std::vector<Placement> steps;
+  bool names_master = false;
   for (const std::size_t k : placement_order(catalog)) {
     const std::string live = used[k - 1].path.str();
     steps.push_back(Placement{k, live, kept_path_for(live, k)});
+    names_master = names_master || is_master(live);
   }
+  // Only the files the set names are replaced: a set without STAMM.DAT leaves the live one alone.
   bool master_aside = false;
-  int code = put_aside(master_path(), kept_file_path(master_kept_number), master_aside);
+  int code = io::ok;
   std::string failed = master_path();
+  if (names_master)
+    code = put_aside(master_path(), kept_file_path(master_kept_number), master_aside);
   for (Placement& p : steps) {
     if (code != io::ok) break;
     code = place(p, staging);

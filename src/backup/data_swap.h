@@ -10,8 +10,9 @@
 //               complete and before the first live file is touched
 // While a whole commit record lies there, the new set is the data set: the next restore completes
 // the replacement (finish_interrupted_restore). Without one, the live files are the data set and
-// work files are leftovers. STAMM.DAT leaves first and comes back last, so a STAMM.DAT that is
-// present belongs to one complete set.
+// work files are leftovers. Only the files the set names are replaced; when it names STAMM.DAT,
+// the live one leaves first and the new one comes last, so a STAMM.DAT that is present belongs to
+// one complete set.
 #pragma once
 
 #include <cstddef>

@@ -274,15 +274,11 @@ void Tdatensicherfrm::run_backup() {
     shared.io_status = result.io_code;
   }
   if (result.ok) {
-    // A set that the counter does not name would be overwritten by the next backup.
-    const BackupCounter before = backup.backup_counter;
+    // The set is complete and stays, even when the counter cannot be written: the next backup
+    // takes a number that no set on the medium uses, so a counter left behind overwrites nothing.
     count_backup(backup.backup_counter, backup.set_number, backup.backup_tag);
-    if (const int code = write_counter(counter); code != io::ok) {
-      backup.backup_counter = before;
-      shared.io_status = code;
-      result.ok = false;
-    }
-    shared.run_ok = result.ok ? 1 : 0;
+    write_counter(counter);
+    shared.run_ok = 1;
   }
   if (counter.is_open()) counter.close();
   clear_io_result();

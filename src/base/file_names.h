@@ -23,10 +23,11 @@ inline bool is_device_name(std::string_view name) {
 }
 
 // One name without a folder part: not empty; no '\' or '/'; no ':' (drive letter or stream); no
-// control or wildcard character; not made of dots and blanks only ("." and ".." name folders,
-// and Windows strips trailing dots and blanks, so "..." names the folder itself); no device.
+// control or wildcard character; no dot or blank at the end (Windows strips them, so "..." names
+// the folder itself and "text.txt." the file "text.txt", where a POSIX file system keeps two
+// files); no device.
 inline bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name.find_first_not_of(". ") == std::string_view::npos) return false;
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
     if (std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos) return false;

@@ -28,6 +28,26 @@ bool file_step_done(std::string_view path) {
   return false;
 }
 
+// Steps 2 and 4. The master file must be open before anything is written: new plan files beside
+// a record that cannot be written back would leave the data half converted, so nothing is
+// touched then and the open's own code is reported. A record that cannot be read whole leaves
+// the one the installation read before.
+bool master_record_read(TypedFile& master) {
+  if (!file_step_done(master_file_path)) return false;
+  MasterRecord read_back = shared.master_record;
+  master.read(read_back.bytes());
+  if (io_result() == io::ok) shared.master_record = read_back;
+  setup_log::conversion_begins(shared.master_record.version());
+  return true;
+}
+
+// Step 5: data older than 3.1 are refused.
+bool version_convertible() {
+  if (!version_below(shared.master_record, oldest_convertible_version)) return true;
+  ui::application().message_box("UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen");
+  return false;
+}
+
 // Steps 6 to 9: a plan file made anew with `count` blank plan records.
 bool rewrite_plan_file(std::string_view path, std::uint16_t count) {
   TypedFile plan;
@@ -78,7 +98,10 @@ Tumsetzroutfrm::Tumsetzroutfrm() : ui::Form("Tumsetzroutfrm") {
   Timer1.interval = 1000;
   Timer1.on_timer = [this] { Timer1Timer(); };
   Timer1.set_enabled(true);
+  on_close_query = [this](bool& can_close) { FormCloseQuery(can_close); };
 }
+
+void Tumsetzroutfrm::FormCloseQuery(bool& can_close) { can_close = conversion_ran_; }
 
 void Tumsetzroutfrm::Timer1Timer() {
   shared.run_ok = 0;
@@ -87,24 +110,17 @@ void Tumsetzroutfrm::Timer1Timer() {
   master.open(std::string(master_file_path), master_record_size);
   // Off before the first point at which messages are processed (the message boxes below).
   Timer1.set_enabled(false);
-  // A file that cannot be opened or read whole leaves the record the installation read before.
-  MasterRecord read_back = shared.master_record;
-  master.read(read_back.bytes());
-  if (io_result() == io::ok) shared.master_record = read_back;
-  setup_log::conversion_begins(shared.master_record.version());
-
-  if (version_below(shared.master_record, oldest_convertible_version)) {
-    ui::application().message_box("UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen");
-  } else if (rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
-             rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
-             write_converted_master(master)) {
+  if (master_record_read(master) && version_convertible() &&
+      rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
+      rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
+      write_converted_master(master))
     shared.run_ok = 1;
-  }
 
   setup_log::conversion_ends(shared.master_record.version(), shared.run_ok != 0,
                              {plan_in_file_path, plan_out_file_path, master_file_path});
   if (master.is_open()) master.close();
   clear_io_result();
+  conversion_ran_ = true;
   set_modal_result(ui::ModalResult::cancel);
   close();
 }

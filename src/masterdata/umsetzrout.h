@@ -5,7 +5,8 @@
 //
 // Every file operation of the conversion is checked: when one fails, a message box names the
 // file, run_ok stays false and the version is left as it was, so that the next setup run
-// converts again.
+// converts again. The user cannot close the window before the conversion has run: closed in its
+// first second, it would leave data of 3.1 behind an installation reported as complete.
 #pragma once
 
 #include <string_view>
@@ -32,6 +33,10 @@ class Tumsetzroutfrm : public ui::Form {
   ui::Timer Timer1{*this, "Timer1"};
 
   void Timer1Timer();
+  void FormCloseQuery(bool& can_close);
+
+ private:
+  bool conversion_ran_ = false;
 };
 
 // plan_buffer back to zero: a fresh program state for tests.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "backup/backup_format.h"
@@ -19,7 +20,6 @@
 namespace mk {
 namespace {
 
-constexpr std::size_t copy_path_limit = 80;
 constexpr std::size_t copy_buffer_size = 4096;
 constexpr std::int64_t copy_space_margin = 4096;
 constexpr std::string_view installation_folder = "\\WMERAKOND\\";
@@ -132,8 +132,8 @@ bool Extraction::open_package() {
 // over, not read: read twice, they would double the time of an installation from a CD or a USB
 // stick. A medium error inside the data is found while the files are written (install_entry).
 bool Extraction::check_whole_package() {
-  if (const auto names = check_package_names(directory_); !names) {
-    note_entry(names.error().index);
+  if (const auto sound = check_package_directory(directory_); !sound) {
+    note_entry(sound.error().index);
     return error_exit(InstallStep::check_directory, io::ok);
   }
   DataFileSource source(data_file_);
@@ -216,6 +216,18 @@ bool Extraction::error_exit(InstallStep step, int code) {
   return false;
 }
 
+// Whether source and target are one file (a setup started from the installation folder itself):
+// creating the target would empty the source. nullopt when the platform cannot tell.
+std::optional<bool> one_file(const std::string& source, const std::string& target) {
+  bool same = false;
+  const int code = platform().same_file(source, target, same);
+  if (code != io::ok) {
+    shared.io_status = code;
+    return std::nullopt;
+  }
+  return same;
+}
+
 void copy_documents() {
   const std::string product(product_name);
   const std::array<std::string, 4> documents = {
@@ -240,9 +252,10 @@ void copy_initial_data_set() {
   clear_io_result();
   // The two files belong together: a catalog beside the data file of another set would be
   // restored as one set. So the .001 is copied only after the .W01, and a new .W01 whose .001
-  // could not follow is removed again.
+  // could not follow is removed again (never the medium's own, when the setup runs from there).
   const std::string target = target_folder + "\\" + set_name;
-  if (copy_file(source + ".W01", target + ".W01") && !copy_file(source + ".001", target + ".001"))
+  if (copy_file(source + ".W01", target + ".W01") && !copy_file(source + ".001", target + ".001") &&
+      !one_file(source + ".W01", target + ".W01").value_or(true))
     erase_file(target + ".W01");
   clear_io_result();
 }
@@ -293,12 +306,26 @@ void extract_package(ui::Label& status_line) {
   hourglass_off();
 }
 
+// The paths are used whole: cut, they would name other files than the ones tested and copied.
 bool copy_file(std::string_view source_path, std::string_view target_path) {
-  const std::string source_name = cut(source_path, copy_path_limit);
-  const std::string target_name = cut(target_path, copy_path_limit);
+  const std::string source_name(source_path);
+  const std::string target_name(target_path);
   TypedFile source;
   if (!open_copy_source(source, source_name)) {
     setup_log::copy_failed(source_name, target_name, shared.io_status);
+    return false;
+  }
+
+  // The file is where it is to be already: copying it onto itself would only empty it.
+  const std::optional<bool> same = one_file(source_name, target_name);
+  if (same.value_or(false)) {
+    source.close();
+    clear_io_result();
+    return true;
+  }
+  if (!same) {
+    source.close();
+    clear_io_result();
     return false;
   }
 

@@ -2,11 +2,12 @@
 // the current drive, starts the application environment once the first file (the message
 // catalog) is in place, then copies the manuals and the initial data set.
 //
-// The whole package is checked before the first file is written: a directory outside the format,
-// a target path that would leave the target drive's tree, a block longer than the block buffer or
-// a data file that ends before its last announced block is reported, and nothing is written. The
-// check reads only the blocks' lengths; a read that fails inside a block's data stops the
-// installation where it happens (step 4 with the read's code), and the files before stay.
+// The whole package is checked before the first file is written: a directory outside the format
+// or without a named entry 1 (after which the environment starts), a target path that would
+// leave the target drive's tree, a block longer than the block buffer or a data file that ends
+// before its last announced block is reported, and nothing is written. The check reads only the
+// blocks' lengths; a read that fails inside a block's data stops the installation where it
+// happens (step 4 with the read's code), and the files before stay.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ enum class InstallStep : std::uint16_t {
   read_block = 4,       // a block cannot be read, or is longer than 16384 bytes
   write_block = 5,      // a block cannot be written
   create_file = 6,      // a program file cannot be created
-  check_directory = 7,  // the directory is outside the format or names an unsafe target path
+  check_directory = 7,  // the directory is outside the format, has no entry 1 or names an
+                        // unsafe target path
 };
 
 inline constexpr std::string_view package_data_name = "d_meraD.dat";
@@ -42,9 +44,10 @@ std::string installation_error_text(InstallStep step, int code, std::string_view
 // started. A failure shows its own message box (or start_environment's message).
 void extract_package(ui::Label& status_line);
 
-// Copies one file byte for byte (paths cut to 80 characters) when the current drive has the
-// source's size + 4096 bytes free; true on success. A copy that fails after the target was created
-// removes the incomplete target again.
+// Copies one file byte for byte when the current drive has the source's size + 4096 bytes free;
+// true on success. The paths are used whole (a path the platform refuses fails the copy). When
+// source and target are one file, however spelled, nothing is copied and the file stays as it
+// is (true). A copy that fails after the target was created removes the incomplete target again.
 bool copy_file(std::string_view source, std::string_view target);
 
 }  // namespace mk

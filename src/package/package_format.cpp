@@ -82,6 +82,15 @@ FormatResult<> check_package_names(const PackageDirectory& directory) {
   return {};
 }
 
+FormatResult<> check_package_directory(const PackageDirectory& directory) {
+  if (directory.entry_count == 0)
+    return format_error({}, 0, 0, "no entries: the setup would never start its environment");
+  if (directory.entries[0].name.empty())
+    return format_error(numbered("entry", 1), 1, entry_offset(1),
+                        "entry 1 names no file: the setup starts its environment after it");
+  return check_package_names(directory);
+}
+
 std::uint64_t ByteSource::skip(std::uint64_t count) {
   std::array<std::uint8_t, 512> dropped{};
   std::uint64_t passed = 0;
@@ -175,7 +184,7 @@ std::array<std::uint8_t, 2> package_block_length(std::uint16_t length) {
 
 FormatResult<PackageCheck> check_package(const PackageDirectory& directory, ByteSource& source,
                                          PackageBlockBuffer scratch) {
-  if (auto names = check_package_names(directory); !names) return names.error();
+  if (auto sound = check_package_directory(directory); !sound) return sound.error();
   PackageCheck check;
   PackageBlockReader reader(source);
   const auto used = directory.used();

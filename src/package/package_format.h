@@ -45,11 +45,15 @@ FormatResult<> encode_package_directory(const PackageDirectory& directory,
 
 // Whether a target path stays inside the target drive's tree when it is opened relative to the
 // drive's root: no UNC or device prefix (two separators at the start), and every component a
-// plain file name (is_plain_file_name: no drive letter, no "..", no device), a file at the end.
+// plain file name (is_plain_file_name: no drive letter, no "..", no device, no dot or blank at
+// the end, which Windows strips), a file at the end.
 // '/' counts as a separator as well as '\'. The empty name of a gap is no target path either.
 bool package_name_is_safe(std::string_view name);
 // package_name_is_safe for every used entry with a name, reporting the first that is not.
 FormatResult<> check_package_names(const PackageDirectory& directory);
+// What a setup can install: entry 1 in use and named (the environment starts right after it is
+// written; a package without it would install files and never start it) and every name safe.
+FormatResult<> check_package_directory(const PackageDirectory& directory);
 
 // Where the package's data comes from: a file, memory, a fuzzer's input.
 class ByteSource {
@@ -110,9 +114,9 @@ struct PackageCheck {
   bool trailing_data = false;       // the data file goes on after the last announced block
 };
 
-// Validates a whole package before anything is written: the names (check_package_names) and
-// every announced block's length, the data passed over (skip_block), so that the last block must
-// end within the source. The package's data are read once, by whoever writes the files; a read
+// Validates a whole package before anything is written: the directory (check_package_directory)
+// and every announced block's length, the data passed over (skip_block), so that the last block
+// must end within the source. The package's data are read once, by whoever writes the files; a read
 // that fails inside a block's data is theirs to report. scratch takes the probe for trailing data.
 FormatResult<PackageCheck> check_package(const PackageDirectory& directory, ByteSource& source,
                                          PackageBlockBuffer scratch);

@@ -38,6 +38,9 @@ class ForwardingPlatform : public Platform {
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override {
     return inner_.open_temp_file(name, mode, out);
   }
+  int same_file(const std::string& a, const std::string& b, bool& out) override {
+    return inner_.same_file(a, b, out);
+  }
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override {
     return inner_.find_first(pattern, out, entry);
   }

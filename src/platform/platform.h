@@ -81,6 +81,11 @@ class Platform {
   // names), for what cannot be written where it belongs. `name` is a plain file name; the handle
   // works with the file operations above. path_not_found when the system has no such folder.
   virtual int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) = 0;
+  // Whether two paths lead to one and the same file or folder, however each is spelled (case,
+  // "." and "..", another way to the same folder): `out` is true only when both exist and are
+  // one entry of the file system. A path that names nothing is no error (out false); a drive
+  // that cannot be asked is.
+  virtual int same_file(const std::string& a, const std::string& b, bool& out) = 0;
 
   // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
   // name). Every entry is reported with its attributes, hidden and system ones included, never

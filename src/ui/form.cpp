@@ -676,7 +676,11 @@ bool Form::mnemonic(char ch) {
   return false;
 }
 
-void Form::close_box() { close(); }
+void Form::close_box() {
+  bool can_close = true;
+  fire(on_close_query, can_close);
+  if (can_close) close();
+}
 
 void Form::register_control(Control* c) { controls_.push_back(c); }
 

@@ -470,6 +470,8 @@ class Form {
   std::function<void(int& key)> on_key_down;  // key 0 afterwards = consumed
   std::function<void(int& key)> on_key_up;
   std::function<void(char& ch)> on_key_press;  // '\0' afterwards = consumed
+  // Asked before the user's close takes effect; can_close false keeps the window open.
+  std::function<void(bool& can_close)> on_close_query;
 
   // input: keys. Key preview offers the key to the form's handlers first; then the model's own
   // rules: Enter clicks the focused button (else the default button), Escape clicks the first
@@ -485,7 +487,8 @@ class Form {
   // input: Alt and a character. The visible, enabled button whose caption marks the character
   // with "&" (case-insensitive) is pressed; returns whether one was.
   bool mnemonic(char ch);
-  // input: the user closes the window with its close box.
+  // input: the user closes the window with its close box (or Alt+F4). on_close_query may keep
+  // it open.
   void close_box();
 
   // For the model's own use.

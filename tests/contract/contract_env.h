@@ -27,6 +27,9 @@ class ContractEnv {
   virtual void set_attributes(const std::string& path, std::uint32_t attributes) = 0;
   // Removes a file of the system's temporary folder that a test made through open_temp_file.
   virtual void remove_temp_file(const std::string& name) = 0;
+  // Makes `link` (a Windows path) a second name of the existing file `existing`: a hard link,
+  // which no reading of the two paths' text can tell.
+  virtual bool hard_link(const std::string& existing, const std::string& link) = 0;
   // Runs a second process that creates the named mutex and reports whether it already existed.
   virtual bool mutex_exists_for_other_process(const std::string& name) = 0;
   // Where the two implementations are known to differ (e.g. Wine's free-space figures), a test

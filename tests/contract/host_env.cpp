@@ -54,6 +54,11 @@ class HostEnv final : public ContractEnv {
     std::error_code ec;
     fs::remove(folder_ / "temp" / name, ec);
   }
+  bool hard_link(const std::string& existing, const std::string& link) override {
+    std::error_code ec;
+    fs::create_hard_link(host_path(existing), host_path(link), ec);
+    return !ec;
+  }
 
   bool mutex_exists_for_other_process(const std::string& name) override {
     const pid_t child = ::fork();
@@ -71,6 +76,15 @@ class HostEnv final : public ContractEnv {
   bool is_wine() override { return false; }
 
  private:
+  // "Q:\A\B" below the folder of drive Q (or R).
+  fs::path host_path(const std::string& windows_path) const {
+    fs::path p = folder_ / windows_path.substr(0, 1);
+    std::string rest = windows_path.substr(2);
+    for (char& c : rest)
+      if (c == '\\') c = '/';
+    return p / fs::path(rest).relative_path();
+  }
+
   fs::path folder_ = fresh_folder();
   HostPlatform host_;
 };

@@ -93,6 +93,40 @@ TEST_F(PlatformContract, EveryFormOfAPathReachesTheSameFile) {
   EXPECT_EQ(read_file(p.current_directory() + "\\" + "d_meraD.dat"), "root");
 }
 
+// Whether two paths lead to one file is told by the files themselves, not by the paths' text: a
+// copy of a file onto itself would empty it.
+TEST_F(PlatformContract, TwoPathsToOneFileAreKnownAsOne) {
+  ASSERT_EQ(p.make_folder(q + "\\Dir"), io::ok);
+  ASSERT_EQ(write_file(q + "\\Dir\\Handbuch.pdf", "pdf"), io::ok);
+  ASSERT_EQ(write_file(q + "\\Dir\\Kopie.pdf", "pdf"), io::ok);
+  ASSERT_TRUE(env->hard_link(q + "\\Dir\\Handbuch.pdf", q + "\\Dir\\Verweis.pdf"));
+  ASSERT_EQ(p.set_current_directory(q + "\\Dir"), io::ok);
+  const std::string file = q + "\\Dir\\Handbuch.pdf";
+  const struct {
+    std::string other;
+    bool one;
+  } cases[] = {
+      {q + "\\DIR\\HANDBUCH.PDF", true},
+      {q + "\\Dir\\.\\..\\Dir\\Handbuch.pdf", true},
+      {"Handbuch.pdf", true},
+      {q + "handbuch.pdf", true},
+      {q + "\\Dir\\Verweis.pdf", true},
+      {q + "\\Dir\\Kopie.pdf", false},
+      {q + "\\Dir\\fehlt.pdf", false},
+      {q + "\\Fehlt\\Handbuch.pdf", false},
+      {env->other_drive() + "\\Dir\\Handbuch.pdf", false},
+  };
+  for (const auto& c : cases) {
+    bool one = !c.one;
+    EXPECT_EQ(p.same_file(file, c.other, one), io::ok) << c.other;
+    EXPECT_EQ(one, c.one) << c.other;
+  }
+  bool one = false;
+  EXPECT_EQ(p.same_file(q + "\\Dir", q + "\\dir\\", one), io::ok);
+  EXPECT_TRUE(one) << "a folder is one with itself";
+  EXPECT_EQ(read_file(file), "pdf");
+}
+
 TEST_F(PlatformContract, NamesIgnoreCaseAndKeepTheirSpelling) {
   ASSERT_EQ(write_file(q + "\\stamm.dat", "first"), io::ok);
   ASSERT_EQ(write_file(q + "\\STAMM.DAT", "second"), io::ok);

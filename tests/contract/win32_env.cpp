@@ -107,6 +107,9 @@ class Win32Env final : public ContractEnv {
     folder.resize(length);
     DeleteFileW((folder + wide_path(name)).c_str());
   }
+  bool hard_link(const std::string& existing, const std::string& link) override {
+    return CreateHardLinkW(wide_path(link).c_str(), wide_path(existing).c_str(), nullptr) != 0;
+  }
 
   bool mutex_exists_for_other_process(const std::string& name) override {
     const std::wstring program = own_program();

@@ -42,7 +42,8 @@ void safe_name_rules(std::string_view name) {
                   (name[1] == '\\' || name[1] == '/')));
   for (const std::string& part : fuzz::path_components(name)) {
     MK_FUZZ_CHECK(part.find(':') == std::string::npos);
-    MK_FUZZ_CHECK(part.find_first_not_of(". ") != std::string::npos);
+    // Windows strips a trailing dot or blank: such a name is another entry's file there.
+    MK_FUZZ_CHECK(!part.empty() && part.back() != '.' && part.back() != ' ');
   }
 }
 

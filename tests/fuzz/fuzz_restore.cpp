@@ -3,7 +3,8 @@
 // folder holds an older STAMM.DAT and PP.DAT. Afterwards no work file is left; a failed
 // restore leaves the old data as it was (or, when it failed while putting the files in place,
 // at most without STAMM.DAT); a restore reported as done has written every file of the catalog
-// byte for byte as a plain decoder of the set reads it.
+// byte for byte as a plain decoder of the set reads it, and left every file it does not name as
+// it was.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -169,9 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++restored;
   }
   MK_FUZZ_CHECK(restored == expected->files.size());
-  const bool master_named = expected->files.contains(std::string(master_file_name));
-  MK_FUZZ_CHECK(master_named == std::any_of(after.begin(), after.end(), [](const auto& f) {
-                  return cp1252_upper(f.first) == master_file_name;
-                }));
+  for (const auto& old : before) {
+    if (expected->files.contains(cp1252_upper(old.first))) continue;
+    const auto kept = std::find_if(after.begin(), after.end(),
+                                   [&](const auto& f) { return f.first == old.first; });
+    MK_FUZZ_CHECK(kept != after.end() && kept->second == old.second);
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Whole runs of merakon-setup-sim on media made in the test: every path of the installation
 // sequence, checked through the transcript (what the user saw) and byte for byte on the drives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <algorithm>
@@ -346,6 +347,72 @@ TEST_F(SetupRun, SourceFolderBelowTheRootWorksAsWell) {
   EXPECT_EQ(tree(drive('D')).count("WMERAKOND/MERAKON-HANDBUCH.PDF"), 1u);
 }
 
+// A setup folder of any length: the manuals and the initial set are copied from it whole.
+TEST_F(SetupRun, ALongSourceFolderInstallsEveryManualAndTheInitialSet) {
+  const std::string folder =
+      "Installation von MERAKON fuer den Verein, Ausgabe 2026, zweite Lieferung im Dezember";
+  const fs::path sub = medium() / folder;
+  const DataSet initial = sample_data_set("3.2");
+  make_medium(initial);
+  fs::create_directories(sub);
+  for (const auto& entry : fs::directory_iterator(medium()))
+    if (entry.is_regular_file()) fs::rename(entry.path(), sub / entry.path().filename());
+  const SimResult r =
+      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--cwd", "E:\\" + folder});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.windows("Tinfofrm").back().control_text("Label1"), installed);
+  EXPECT_EQ(tree(drive('D')), merged(merged(program_tree(), data_tree(initial)), counter_file()));
+  EXPECT_EQ(tree(drive('C')),
+            (Tree{{"WSICH-MERAKOND/MKN00000.W01", read_bytes(sub / "MKN00000.W01")},
+                  {"WSICH-MERAKOND/MKN00000.001", read_bytes(sub / "MKN00000.001")}}));
+}
+
+// Started from the installation folder itself, each manual is its own copy's target: it stays.
+TEST_F(SetupRun, ASetupStartedFromTheInstallationFolderKeepsItsManuals) {
+  make_medium();
+  const fs::path folder = drive('D') / "WMERAKOND";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(medium()))
+    fs::copy_file(entry.path(), folder / entry.path().filename());
+  const SimResult r = run("Tsetupfrm click k_ok\n", {"--cwd", "D:\\wmerakond"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.windows("Tinfofrm").back().control_text("Label1"), installed);
+  for (const auto& [name, bytes] : manuals()) EXPECT_EQ(read_bytes(folder / name), bytes) << name;
+}
+
+// What lies in the target tree where a file belongs but is none (a pipe) is never waited for:
+// the installation reports it as the file it could not write.
+struct NotAFile {
+  const char* name;
+  const char* path;  // below drive D
+  std::string message;
+};
+
+void PrintTo(const NotAFile& n, std::ostream* os) { *os << n.name; }
+
+class NotAFileRun : public SetupRun, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NotAFileRun, StopsTheInstallationWithoutWaiting) {
+  make_medium();
+  fs::create_directories((drive('D') / GetParam().path).parent_path());
+  ASSERT_EQ(::mkfifo((drive('D') / GetParam().path).c_str(), 0666), 0);
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.message_boxes(), (std::vector<std::string>{GetParam().message, aborted}));
+  EXPECT_TRUE(fs::is_fifo(drive('D') / GetParam().path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, NotAFileRun,
+    ::testing::Values(
+        NotAFile{"Catalog", "WMERAKOND/TDB/text.txt",
+                 "Probleme bei der Installation;Fehler :6/5\\WMERAKOND\\TDB\\text.txt Bitte "
+                 "wenden Sie sich an TELUMA"},
+        NotAFile{"Program", "WMERAKOND/MERAKON.EXE",
+                 "Probleme bei der Installation;Fehler :6/5\\WMERAKOND\\MERAKON.EXE Bitte "
+                 "wenden Sie sich an TELUMA"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // ---- the ways out before anything is written ----------------------------------------------------
 
 struct RefusedDrive {
@@ -553,6 +620,30 @@ TEST_F(SetupRun, AScriptThatDoesNotFitEndsWithStatus125NamingLineAndWindow) {
   EXPECT_NE(r.errors.find("Tsetupfrm"), std::string::npos) << r.errors;
   EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << "one line";
   EXPECT_EQ(tree(drive('D')), Tree{});
+}
+
+// A scenario that expected more windows than the program showed must not pass.
+TEST_F(SetupRun, ScriptLinesLeftWhenTheProgramEndsEndWithStatus125) {
+  make_medium();
+  const SimResult r = run("Tsetupfrm key Escape\n# after the end\nmsgbox ok\n");
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.seen(), (std::vector<std::string>{"window Tsetupfrm", "end 0 closed"}));
+  EXPECT_EQ(r.errors,
+            "merakon-setup-sim: script line 3 \"msgbox ok\": not used, the program ended before "
+            "a window took it\n");
+}
+
+// A medium without an initial set and a fresh target: the restore finds no set on C and asks
+// again and again (I 9910, F 9910: Nein looks again). The run ends, with 124.
+TEST_F(SetupRun, ARunWithoutEndStopsWithStatus124NamingTheWindow) {
+  make_medium(sample_data_set("3.2"), false);
+  const SimResult r = run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
+  EXPECT_EQ(r.status, 124);
+  EXPECT_EQ(r.errors,
+            "merakon-setup-sim: no end in sight: more than 10000 windows shown (the last: "
+            "Tinfofrm)\n");
+  EXPECT_EQ(r.end(), nullptr);
+  EXPECT_LE(r.transcript.size(), 40'000u);
 }
 
 TEST_F(SetupRun, BadOptionsEndWithStatus64AndTheUsage) {

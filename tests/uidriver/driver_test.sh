@@ -4,7 +4,8 @@
 #      script, the second by default, the end screen closes by its own timer (no key may reach
 #      it), exit code 0; the transcript holds the events in order, with the umlauts in UTF-8,
 #      and a PNG of each window is saved;
-#   2. a line for a window that is not waiting: exit 125 with the simulator's message.
+#   2. a line for a window that is not waiting: exit 125 with the simulator's message;
+#   3. a line left when the program ends: exit 125 naming it, after the program's own end.
 #   driver_test.sh WINE_RUN DRIVER SETUP WORKDIR
 set -uo pipefail
 wine_run=$1 driver=$2 setup=$3 work=$4
@@ -56,6 +57,16 @@ status=$?
 [ "$status" -eq 125 ] || fail "misfit: exit status $status, expected 125"
 grep -q -F 'script line 1 "Tinfofrm click button_ok": Tinfofrm is not the window waiting (waiting: Tsetupfrm)' \
   "$work/misfit.err" || fail "misfit: message was: $(cat "$work/misfit.err")"
+
+printf 'Tsetupfrm key Escape\nmsgbox ok\n' > "$work/leftover.txt"
+"$wine_run" "$driver" --script "$(win "$work/leftover.txt")" --transcript "$(win "$work/leftover.jsonl")" \
+  --cwd "$(win "$work/medium")" --timeout-ms 15000 -- "$(win "$setup")" 2> "$work/leftover.err"
+status=$?
+[ "$status" -eq 125 ] || fail "leftover: exit status $status, expected 125"
+grep -q -F 'script line 2 "msgbox ok": not used, the program ended before a window took it' \
+  "$work/leftover.err" || fail "leftover: message was: $(cat "$work/leftover.err")"
+grep -q -F '{"event":"end","code":0,"how":"exit"}' "$work/leftover.jsonl" \
+  || fail "leftover: the program's own end is missing from the transcript"
 
 [ "$failures" -eq 0 ] && echo "uidriver: all checks held"
 exit $((failures > 0))

@@ -20,6 +20,7 @@
 #include "setup/setupunit.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 
 namespace mk::sim {
@@ -133,14 +134,21 @@ int run(const std::vector<std::string>& args) {
   int status = 0;
   setup_log::begin_run("merakon-setup-sim");
   try {
-    run_setup_program();
-  } catch (const ProgramEnd& end) {
-    setup_log::end_run(end.code, end.how);
-    backend.write_end(end.code, end_how_text(end.how));
-    status = end.code;
+    try {
+      run_setup_program();
+    } catch (const ProgramEnd& end) {
+      setup_log::end_run(end.code, end.how);
+      backend.write_end(end.code, end_how_text(end.how));
+      status = end.code;
+    }
+    ui::headless::require_script_used_up(backend.script());
   } catch (const ui::headless::ScriptError& e) {
     std::cerr << "merakon-setup-sim: " << e.what() << "\n";
     status = ui::headless::script_error_status;
+    setup_log::end_run_abnormally(status, e.what());
+  } catch (const ui::headless::NoEndInSight& e) {
+    std::cerr << "merakon-setup-sim: " << e.what() << "\n";
+    status = ui::headless::no_end_status;
     setup_log::end_run_abnormally(status, e.what());
   } catch (const std::exception& e) {
     std::cerr << "merakon-setup-sim: internal error: " << e.what() << "\n";

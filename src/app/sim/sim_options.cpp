@@ -210,8 +210,12 @@ std::string sim_help() {
          "choose <radiogroup> <index> | select <row> | dblclick | close;\n"
          "\"msgbox ok\" for a message box. Blank lines and lines starting with # are ignored.\n"
          "\n"
-         "Exit status: the program's own (0 after the end screen, 1 after a fatal file error),\n"
-         "125 when the script does not fit what happens, 64 for bad options.\n";
+         "Exit status: the program's own (0 after the end screen, 1 after a fatal file error);\n"
+         "125 when the script does not fit what happens, or a line of it is left unused when\n"
+         "the program ends; 124 when the run shows no end: more than 10000 windows, or the\n"
+         "same window answered by default 1000 times in a row once the script is used up\n"
+         "(the message names the window); 70 after an internal error of the runner; 64 for\n"
+         "bad options.\n";
 }
 
 }  // namespace mk::sim

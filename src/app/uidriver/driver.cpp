@@ -5,6 +5,7 @@
 
 #include "base/cp1252.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/headless/run_rules.h"
 #include "ui/win32/window_shot.h"
 #include "app/uidriver/user_input.h"
 
@@ -123,6 +124,7 @@ int Driver::run() {
       DWORD code = 0;
       GetExitCodeProcess(process_.hProcess, &code);
       transcript_.end(static_cast<int>(code), "exit");
+      ui::headless::require_script_used_up(script_);
       return static_cast<int>(code);
     }
     if (Seen* waiting = waiting_window()) act(*waiting);
@@ -192,6 +194,7 @@ void Driver::follow_texts(Seen& seen, const WindowState& now) {
 }
 
 void Driver::write_window(const WindowState& w) {
+  bounds_.window_shown(w.message_box ? "msgbox" : w.form);
   if (w.message_box) {
     transcript_.msgbox(w.text);
     ++events_;
@@ -338,6 +341,7 @@ void Driver::perform_on_grid(const ScriptLine& line, const ScriptAction& a, Seen
 void Driver::apply_default(Seen& waiting) {
   const WindowState& w = waiting.state;
   if (w.message_box) {
+    bounds_.answered_by_default("msgbox");
     press_message_box_ok(w.window);
     return;
   }
@@ -353,6 +357,7 @@ void Driver::apply_default(Seen& waiting) {
   } else {
     defaults_in_a_row_ = 1;
   }
+  bounds_.answered_by_default(w.form);
   default_window_ = w.window;
   default_events_ = events_;
   default_signature_ = now;

@@ -5,7 +5,8 @@
 // A form waits when its modal run marks its window as waiting and the mark is still the same
 // one poll later (the program did nothing in between, and no timer of a shown window is left to
 // fire). A message box waits when it is enabled, unchanged over two polls and the program is
-// idle. A line that does not fit throws ui::headless::ScriptError with the simulator's message.
+// idle. A line that does not fit throws ui::headless::ScriptError with the simulator's message;
+// the run keeps the simulator's bounds and wants its script used up (run_rules.h).
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "app/uidriver/driver_options.h"
 #include "app/uidriver/fit_check.h"
 #include "app/uidriver/window_reader.h"
+#include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 #include "ui/headless/transcript.h"
 
@@ -69,6 +71,7 @@ class Driver {
   const DriverOptions& options_;
   FitCheck* fit_ = nullptr;
   ui::headless::Script script_;
+  ui::headless::RunBounds bounds_;
   std::ostream& out_;
   ui::headless::Transcript transcript_;
   PROCESS_INFORMATION process_{};

@@ -106,8 +106,11 @@ std::string driver_help() {
          "                      program is ended and the transcript's end says \"timeout\"\n"
          "  --help              this text\n"
          "\n"
-         "Exit status: the program's own; 125 when the script does not fit what happens,\n"
-         "124 after a timeout, 64 for bad options.\n";
+         "Exit status: the program's own; 125 when the script does not fit what happens, or a\n"
+         "line of it is left unused when the program ends; 124 after a timeout, or when the run\n"
+         "shows no end: more than 10000 windows, or the same window answered by default 1000\n"
+         "times in a row once the script is used up (the message names the window); 70 after\n"
+         "an internal error of the driver; 64 for bad options.\n";
 }
 
 std::wstring command_line(const std::vector<std::wstring>& args) {

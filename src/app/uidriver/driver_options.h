@@ -12,6 +12,7 @@ namespace mk::uidriver {
 
 inline constexpr int usage_status = 64;    // bad options
 inline constexpr int timeout_status = 124;  // nothing changed for too long
+inline constexpr int internal_error_status = 70;
 
 struct DriverOptions {
   std::optional<std::wstring> script;

@@ -17,6 +17,7 @@
 #include "app/uidriver/driver_options.h"
 #include "base/cp1252.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 
 namespace mk::uidriver {
@@ -85,6 +86,14 @@ int run() {
     driver.stop();
     std::cerr << "merakon-uidriver: " << e.what() << "\n";
     return ui::headless::script_error_status;
+  } catch (const ui::headless::NoEndInSight& e) {
+    driver.stop();
+    std::cerr << "merakon-uidriver: " << e.what() << "\n";
+    return ui::headless::no_end_status;
+  } catch (const std::exception& e) {
+    driver.stop();
+    std::cerr << "merakon-uidriver: internal error: " << e.what() << "\n";
+    return internal_error_status;
   }
 }
 

@@ -59,6 +59,11 @@ FileTime file_time_of(const struct stat& st) {
 
 bool stat_of(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
 
+bool is_regular(const fs::path& p) {
+  struct stat st {};
+  return stat_of(p, st) && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 struct HostPlatform::Target {
@@ -179,12 +184,19 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
   if (mode == OpenMode::create && (bits & (attr::hidden | attr::system)) != 0)
     return io::access_denied;  // as CreateFile does for CREATE_ALWAYS without those bits
 
+  // Only regular files are opened. A pipe, a device or a socket in the tree would hold the
+  // program up for good or swallow what it writes; Windows cannot open such a name as a file
+  // either. The test before the open spares the entry the open's side effects; open_host_file
+  // catches an entry replaced in between.
+  if (t.at.exists && !is_regular(t.at.path)) return io::access_denied;
   return open_host_file(t.at.path, mode, t.key, out);
 }
 
+// O_NONBLOCK keeps the open of a pipe or a device from waiting; fstat then refuses anything
+// that is not a regular file.
 int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::string key,
                                  FileHandle& out) {
-  int flags = O_CLOEXEC;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case OpenMode::read_only: flags |= O_RDONLY; break;
     case OpenMode::write_only: flags |= O_WRONLY; break;
@@ -192,7 +204,14 @@ int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::strin
     case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   const int fd = ::open(file.c_str(), flags, 0666);
-  if (fd < 0) return code_for_errno(errno);
+  // ENXIO: a pipe without a reader, or a device without its hardware; a file never gives it.
+  if (fd < 0) return errno == ENXIO ? io::access_denied : code_for_errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return io::access_denied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out = next_handle_++;
   files_[out] = OpenFile{fd, mode != OpenMode::write_only, mode != OpenMode::read_only,
                          std::move(key)};
@@ -209,10 +228,6 @@ int HostPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_
   ssize_t n = 0;
   do n = ::pread(file.fd, buffer, want, static_cast<off_t>(file.position));
   while (n < 0 && errno == EINTR);
-  if (n < 0 && errno == ESPIPE) {  // not a regular file: it has no position of its own
-    do n = ::read(file.fd, buffer, want);
-    while (n < 0 && errno == EINTR);
-  }
   if (n < 0) return code_for_errno(errno);
   done = static_cast<std::size_t>(n);
   file.position += done;
@@ -229,8 +244,7 @@ int HostPlatform::write(FileHandle f, const void* buffer, std::size_t count, std
   while (done < count) {
     const std::size_t left = count - done;
     const std::size_t want = left < max_transfer ? left : max_transfer;
-    ssize_t n = ::pwrite(file.fd, bytes + done, want, static_cast<off_t>(file.position));
-    if (n < 0 && errno == ESPIPE) n = ::write(file.fd, bytes + done, want);
+    const ssize_t n = ::pwrite(file.fd, bytes + done, want, static_cast<off_t>(file.position));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return code_for_errno(errno);  // what was written before stays counted
     if (n == 0) return io::disk_full;
@@ -274,7 +288,7 @@ int HostPlatform::flush_file(FileHandle f) {
   int rc = 0;
   do rc = ::fsync(it->second.fd);
   while (rc != 0 && errno == EINTR);
-  // A file that is no regular file (a pipe, a terminal) has nothing to write through.
+  // A file system that keeps nothing to write through (EINVAL) has it on the medium already.
   return rc == 0 || errno == EINVAL ? io::ok : code_for_errno(errno);
 }
 
@@ -332,6 +346,30 @@ int HostPlatform::make_folder(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.at.exists) return io::already_exists;
   if (::mkdir(t.at.path.c_str(), 0777) != 0) return code_for_errno(errno);
+  return io::ok;
+}
+
+int HostPlatform::identity_of(const std::string& path, std::optional<FileIdentity>& out) {
+  out.reset();
+  Target t;
+  const int code = find_target(path, t);
+  if (code == io::file_not_found || code == io::path_not_found || code == io::invalid_name)
+    return io::ok;
+  if (code != io::ok) return code;
+  struct stat st {};
+  if (t.at.exists && stat_of(t.at.path, st))
+    out = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+  return io::ok;
+}
+
+int HostPlatform::same_file(const std::string& a, const std::string& b, bool& out) {
+  out = false;
+  std::optional<FileIdentity> first;
+  std::optional<FileIdentity> second;
+  if (const int code = identity_of(a, first); code != io::ok) return code;
+  if (const int code = identity_of(b, second); code != io::ok) return code;
+  out = first && second && *first == *second;
   return io::ok;
 }
 

@@ -14,8 +14,9 @@
 //   keeps the case it was given. Host names are UTF-8, program names code page 1252.
 // - Attributes: directory from the file system, archive on every file, hidden / system /
 //   read-only from memory (set_attributes), read-only also from missing write permission.
-// - Windows results: opening or deleting a folder as a file, writing a read-only file and
-//   creating over a hidden or system file give access_denied (5); deleting a file this process
+// - Windows results: opening or deleting a folder as a file, opening (or creating over) what is
+//   no regular file (a pipe, a device, a socket: never waiting for it), writing a read-only file
+//   and creating over a hidden or system file give access_denied (5); deleting a file this process
 //   has open, opening a file for writing that this process already has open for writing (the
 //   sharing of the Win32 platform: readers share everything, writers only reading), and opening a
 //   locked file (lock_file) for writing, and renaming a file that is open or locked on either
@@ -80,6 +81,7 @@ class HostPlatform final : public Platform {
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;
@@ -138,6 +140,14 @@ class HostPlatform final : public Platform {
   int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
   // resolve() and the walk through the drive's folder.
   int find_target(const std::string& path, Target& t);
+  // Device and inode: what tells one host file from every other, whatever path leads to it.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  };
+  // The identity of the entry `path` names; nullopt (and code 0) when it names none.
+  int identity_of(const std::string& path, std::optional<FileIdentity>& out);
   std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
   // Whether a handle of this process has the file open (for writing, when `for_writing`).
   bool open_in_this_process(const std::string& key, bool for_writing) const;

@@ -288,6 +288,21 @@ int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
   return io::ok;
 }
 
+int MemoryPlatform::same_file(const std::string& a, const std::string& b, bool& out) {
+  out = false;
+  const Node* nodes[2] = {nullptr, nullptr};
+  for (int i = 0; i < 2; ++i) {
+    Target t;
+    const int code = find_target(i == 0 ? a : b, t);
+    if (code == io::ok)
+      nodes[i] = t.node;
+    else if (code != io::path_not_found && code != io::invalid_name)
+      return code;
+  }
+  out = nodes[0] != nullptr && nodes[0] == nodes[1];
+  return io::ok;
+}
+
 // ----- search
 
 int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {

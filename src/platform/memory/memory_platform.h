@@ -64,6 +64,7 @@ class MemoryPlatform : public Platform {
   int attributes(const std::string& path, std::uint32_t& out) override;
   // There is no temporary folder: path_not_found.
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

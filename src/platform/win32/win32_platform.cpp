@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,40 @@ int skip_dot_entries(HANDLE search, WIN32_FIND_DATAW& d) {
     if (!FindNextFileW(search, &d)) return last_error();
   }
   return io::ok;
+}
+
+// What tells one file of the system from every other, whatever path leads to it.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+bool names_nothing(int code) {
+  return code == io::file_not_found || code == io::path_not_found || code == io::invalid_name;
+}
+
+// The identity of the file or folder `path` names; nullopt (and code 0) when it names none.
+int identity_of(const std::string& path, std::optional<FileIdentity>& out) {
+  out.reset();
+  std::wstring name;
+  if (!to_wide(path, name)) return io::ok;
+  // No access right is asked for, so that a file another program holds does not stand in the
+  // way; FILE_FLAG_BACKUP_SEMANTICS lets a folder be opened as well.
+  const HANDLE h = CreateFileW(name.c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const int code = last_error();
+    return names_nothing(code) ? io::ok : code;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  const int code = known ? io::ok : last_error();
+  CloseHandle(h);
+  if (known) out = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return code;
 }
 
 std::wstring current_directory_wide() {
@@ -271,6 +306,16 @@ int Win32Platform::open_temp_file(const std::string& name, OpenMode mode, FileHa
   if (length == 0 || length >= folder.size()) return io::path_not_found;
   folder.resize(length);  // ends in a backslash
   return open_wide(folder + file, mode, out);
+}
+
+int Win32Platform::same_file(const std::string& a, const std::string& b, bool& out) {
+  out = false;
+  std::optional<FileIdentity> first;
+  std::optional<FileIdentity> second;
+  if (const int code = identity_of(a, first); code != io::ok) return code;
+  if (const int code = identity_of(b, second); code != io::ok) return code;
+  out = first && second && *first == *second;
+  return io::ok;
 }
 
 int Win32Platform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {

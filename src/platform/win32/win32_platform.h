@@ -31,6 +31,7 @@ class Win32Platform final : public Platform {
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

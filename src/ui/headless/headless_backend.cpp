@@ -162,6 +162,7 @@ void HeadlessBackend::form_created(Form& f) {
 
 void HeadlessBackend::form_presented(Form& f) {
   ++changes_;
+  bounds_.window_shown(f.class_name());
   presented_.push_back(&f);
   for (const Control* c : f.controls())
     if (follows_text(*c)) last_text_[c] = shown_text(*c);
@@ -210,10 +211,14 @@ void HeadlessBackend::message_box(const std::string& text, const std::string& /*
   ++changes_;
   pending_.clear();  // the box is the active window now: keys released meanwhile go to it
   transcript_.msgbox(text);
+  bounds_.window_shown("msgbox");
   const std::uint64_t since = now_;
   while (fire_next_timer(since, "msgbox")) continue;
   const ScriptLine* line = script_.take();
-  if (!line) return;
+  if (!line) {
+    bounds_.answered_by_default("msgbox");
+    return;
+  }
   const ScriptAction a = parse_action(*line);
   if (a.window != "msgbox") refuse(*line, "msgbox", a.window + " is not the window waiting");
   if (a.what != "ok") refuse(*line, "msgbox", "a message box takes only \"ok\"");
@@ -291,6 +296,7 @@ void HeadlessBackend::apply_default(Form& waiting, int& defaults) {
   if (++defaults > most_defaults)
     throw ScriptError(why_prefix + "has not ended the window after " +
                       std::to_string(most_defaults) + " presses" + where);
+  bounds_.answered_by_default(waiting.class_name());
   const std::uint64_t before = changes_;
   press_key({key_enter, 0, '\r'});
   deliver_keys();

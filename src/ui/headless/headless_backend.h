@@ -13,7 +13,8 @@
 // A window waits for the user when it runs modally and no timer of a shown window is left to
 // fire; only then is a script line taken. A line that does not fit (another window waits, an
 // unknown control, a disabled button, ...) throws ScriptError, which unwinds every run to the
-// entry point; so does a default that cannot end the wait.
+// entry point; so does a default that cannot end the wait. A run past the bounds of run_rules.h
+// throws NoEndInSight the same way.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 #include "ui/headless/transcript.h"
 
@@ -74,6 +76,8 @@ class HeadlessBackend : public Backend {
   void record_tone(unsigned hz, unsigned ms);
   // The transcript's last line, written by the entry point.
   void write_end(int code, std::string_view how);
+  // The script as far as the run has taken it (require_script_used_up at the program's end).
+  const Script& script() const { return script_; }
   Transcript& transcript() { return transcript_; }
   Cursor cursor() const { return cursor_; }
 
@@ -132,6 +136,7 @@ class HeadlessBackend : public Backend {
 
   Transcript transcript_;
   Script script_;
+  RunBounds bounds_;
   HeadlessOptions options_;
   Cursor cursor_ = Cursor::standard;
   std::uint64_t now_ = 0;  // virtual milliseconds since the start

@@ -54,6 +54,8 @@ class Script {
 
   // The next line, or nullptr when the script is used up.
   const ScriptLine* take();
+  // The line take() would give, left in the script.
+  const ScriptLine* peek() const { return used_up() ? nullptr : &lines_[next_]; }
   bool used_up() const { return next_ >= lines_.size(); }
 
  private:

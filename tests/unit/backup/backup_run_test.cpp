@@ -119,6 +119,9 @@ const Damage damages[] = {
     {"PathWithADrive", [](auto& c, auto&) { put_path(c, 2, "C:\\WMERAKOND\\BUCH\\PP.DAT"); }},
     {"PathOfADevice", [](auto& c, auto&) { put_path(c, 2, "\\WMERAKOND\\BUCH\\NUL.DAT"); }},
     {"PathOfAStagingFile", [](auto& c, auto&) { put_path(c, 2, "\\WMERAKOND\\BUCH\\~mkr01.tmp"); }},
+    // Windows strips the dot or blank and writes the file of entry 1 or 2 a second time.
+    {"PathEndingInADot", [](auto& c, auto&) { put_path(c, 3, "\\WMERAKOND\\BUCH\\STAMM.DAT."); }},
+    {"PathEndingInABlank", [](auto& c, auto&) { put_path(c, 3, "\\WMERAKOND\\BUCH\\PP.DAT "); }},
     {"RecordCountZero", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0); }},
     {"RecordCountPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2, 0xFFFF); }},
     {"RecordLengthPastTheBlock", [](auto&, auto& d) { put_u16be(d, block_size * 2 + 2, 0xFFFF); }},
@@ -160,19 +163,43 @@ INSTANTIATE_TEST_SUITE_P(Sets, DamagedSetTest, ::testing::ValuesIn(damages),
                            return std::string(p.param.name);
                          });
 
-TEST_F(BackupRunTest, ASetWithoutMasterFileLeavesNone) {
+// A set replaces the files it names and no other: a set without STAMM.DAT leaves the live one.
+struct PartialSet {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>& catalog)> change;
+  std::function<DataFiles(DataFiles set, DataFiles live)> expected;
+};
+
+const PartialSet partial_sets[] = {
+    {"MasterFileUnderAnotherName",
+     [](auto& c) { put_path(c, 1, "\\WMERAKOND\\BUCH\\STAMM.OLD"); },
+     [](DataFiles set, DataFiles live) {
+       set["STAMM.OLD"] = set.at("STAMM.DAT");
+       set["STAMM.DAT"] = live.at("STAMM.DAT");
+       return set;
+     }},
+    {"NoFilesAtAll", [](auto& c) { c[0] = 0; }, [](DataFiles, DataFiles live) { return live; }},
+};
+
+class PartialSetTest : public BackupRunTest, public ::testing::WithParamInterface<PartialSet> {};
+
+TEST_P(PartialSetTest, ReplacesOnlyTheFilesItNames) {
   make_set('D', 1, sample_data(1));
   auto catalog = read_file_bytes(set_path('D', 1, ".W01"));
-  put_path(catalog, 1, "\\WMERAKOND\\BUCH\\STAMM.OLD");
+  GetParam().change(catalog);
   write_file_bytes(set_path('D', 1, ".W01"), catalog);
-  put_data(sample_data(2));
+  const DataFiles live = sample_data(2);
+  put_data(live);
 
-  ASSERT_TRUE(restore_backup_set(set_folder_on('D'), 1, {}).ok);
-  DataFiles expected = test::as_restored(sample_data(1));
-  expected["STAMM.OLD"] = expected.at("STAMM.DAT");
-  expected.erase("STAMM.DAT");  // the live one would not belong to the set restored
-  EXPECT_EQ(data_on_disk(), expected);
+  const RunResult r = restore_backup_set(set_folder_on('D'), 1, {});
+  ASSERT_TRUE(r.ok) << r.problem;
+  EXPECT_EQ(data_on_disk(), GetParam().expected(test::as_restored(sample_data(1)), live));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, PartialSetTest, ::testing::ValuesIn(partial_sets),
+                         [](const ::testing::TestParamInfo<PartialSet>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(BackupRunTest, ACatalogShorterThanOneRecordDoesNotOpen) {
   make_set('D', 1, sample_data(1));

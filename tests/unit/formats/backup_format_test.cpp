@@ -413,7 +413,8 @@ TEST(SetCatalog, AcceptsOnlyPlainFilesOfTheDataFolder) {
         "\\WMERAKOND\\BUCH\\..\\x", "\\WMERAKOND\\BUCH\\..", "\\WMERAKOND\\BUCH\\.",
         "\\WMERAKOND\\BUCH\\ ", "\\WMERAKOND\\BUCH\\a/b", "C:\\WMERAKOND\\BUCH\\STAMM.DAT",
         "\\WMERAKOND\\BUCH\\STAMM.DAT:x", "\\WMERAKOND\\TDB\\text.txt", "\\WMERAKOND\\BUCHX",
-        "\\WMERAKOND\\BUCH\\CON", "\\WMERAKOND\\BUCH\\nul.dat", "\\WMERAKOND\\BUCH\\*.DAT"})
+        "\\WMERAKOND\\BUCH\\CON", "\\WMERAKOND\\BUCH\\nul.dat", "\\WMERAKOND\\BUCH\\*.DAT",
+        "\\WMERAKOND\\BUCH\\STAMM.DAT.", "\\WMERAKOND\\BUCH\\PP.DAT "})
     EXPECT_FALSE(catalog_path_is_plain_data_file(path)) << path;
 }
 

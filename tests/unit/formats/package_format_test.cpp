@@ -175,16 +175,20 @@ TEST(PackageDirectory, EncoderRefusesMoreThanThirtyEntries) {
   EXPECT_FALSE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(out)));
 }
 
-TEST(PackageBlocks, CountZeroReadsNothing) {
+// The setup starts its environment right after entry 1: a package without a named entry 1 would
+// install its files and never start it.
+TEST(PackageBlocks, APackageWithoutANamedEntryOneIsRefused) {
   const ByteVector data{3, 0, 1, 2, 3};
-  MemorySource source(data);
-  std::vector<std::uint8_t> scratch(package_block_limit);
-  const auto checked =
-      check_package(PackageDirectory{}, source, PackageBlockBuffer(scratch.data(), scratch.size()));
-  ASSERT_TRUE(checked.ok());
-  EXPECT_EQ(checked.value().files, 0u);
-  EXPECT_EQ(checked.value().blocks, 0u);
-  EXPECT_TRUE(checked.value().trailing_data);
+  const std::vector<File> gap_first{{"", {}}, {"\\WMERAKOND\\TDB\\text.txt", {{1, 2, 3}}}};
+  for (const PackageDirectory& d : {PackageDirectory{}, directory_of(gap_first)}) {
+    MemorySource source(data);
+    std::vector<std::uint8_t> scratch(package_block_limit);
+    const auto checked =
+        check_package(d, source, PackageBlockBuffer(scratch.data(), scratch.size()));
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.error().index, d.entry_count == 0 ? 0u : 1u);
+    EXPECT_EQ(check_package_directory(d).error().message, checked.error().message);
+  }
 }
 
 TEST(PackageBlocks, AGapTakesNoBlocksAndTheNextFileFollowsDirectly) {
@@ -309,7 +313,12 @@ TEST(PackageNames, OnlyPathsBelowTheTargetRootAreSafe) {
                            "\\WMERAKOND\\com1.dat",
                            "\\WMERAKOND\\LPT\xB9",
                            "\\WMERAKOND\\a?.txt",
-                           "\\WMERAKOND\\a\tb"})
+                           "\\WMERAKOND\\a\tb",
+                           // Windows strips a trailing dot or blank: another entry's file.
+                           "\\WMERAKOND\\TDB\\text.txt.",
+                           "\\WMERAKOND\\BUCH\\PP.DAT ",
+                           "\\WMERAKOND.\\TDB\\text.txt",
+                           "\\WMERAKOND \\MERAKON.EXE"})
     EXPECT_FALSE(package_name_is_safe(name)) << name;
 }
 

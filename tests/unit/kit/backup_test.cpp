@@ -173,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                     std::copy(path.begin(), path.end(), catalog.begin() + entry_at(2) + 2);
                   },
                   "is not a file of the data folder"},
+        // Windows strips the dot: PP.DAT's records would be written over STAMM.DAT's.
+        SetDamage{"PathEndingInADot",
+                  [](ByteVector& catalog, ByteVector&) {
+                    const std::string path = "\\WMERAKOND\\BUCH\\STAMM.DAT.";
+                    catalog[entry_at(2) + 1] = static_cast<std::uint8_t>(path.size());
+                    std::copy(path.begin(), path.end(), catalog.begin() + entry_at(2) + 2);
+                  },
+                  "is not a file of the data folder"},
         SetDamage{"RecordCountPastTheBlock",
                   [](ByteVector&, ByteVector& data) {
                     data[0] = 0xFF;  // STAMM.DAT's block: 65280 records

@@ -200,6 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                      manifest_after_catalog(
                          "\\WMERAKOND\\..\\..\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"),
                      true, "does not stay below the target drive's root"},
+        // Windows strips the dot: the file would overwrite the catalog there.
+        BuildRefusal{"TargetEndingInADot",
+                     manifest_after_catalog(
+                         "\\WMERAKOND\\TDB\\text.txt. | tree/WMERAKOND/TDB/text.txt\n"),
+                     true, "does not stay below the target drive's root"},
         BuildRefusal{"TargetWithADriveLetter",
                      manifest_after_catalog("C:\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"),
                      true, "does not stay below the target drive's root"},
@@ -266,6 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
                  const std::string evil = "..\\..\\a.txt";
                  dir[entry2] = static_cast<std::uint8_t>(evil.size());
                  std::copy(evil.begin(), evil.end(), dir.begin() + entry2 + 1);
+               },
+               "does not stay below the target drive's root"},
+        Damage{"NameEndingInABlank",
+               [](ByteVector& dir, ByteVector&) {
+                 const std::size_t entry3 = entry2 + 63;
+                 dir[entry3 + 1 + dir[entry3]] = ' ';  // a.txt and "b.txt "
+                 ++dir[entry3];
                },
                "does not stay below the target drive's root"},
         Damage{"TwoEntriesForOneFile",

@@ -150,6 +150,27 @@ TEST_F(HostPaths, FileOperationsGiveWindowsCodes) {
   for (const auto& c : cases) EXPECT_EQ(c.code, c.expected) << c.what;
 }
 
+// A pipe in the tree is no file: every open answers access_denied at once, never an open or a
+// read that waits for a writer, nor a write that goes nowhere.
+TEST_F(HostPaths, OnlyRegularFilesAndFoldersAreOpened) {
+  put("c/WMERAKOND/BUCH/planein.dat", "plan");
+  ASSERT_EQ(::mkfifo(on_host("c/WMERAKOND/BUCH/stamm.dat").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(on_host("c/WMERAKOND/MERAKON.EXE").c_str(), 0666), 0);
+  ::alarm(20);  // a wait would end the test program
+  for (const char* path : {"C:\\WMERAKOND\\BUCH\\STAMM.DAT", "C:\\wmerakond\\merakon.exe"}) {
+    for (const OpenMode mode :
+         {OpenMode::read_only, OpenMode::write_only, OpenMode::read_write, OpenMode::create}) {
+      FileHandle f = no_handle;
+      EXPECT_EQ(host.open_file(path, mode, f), io::access_denied)
+          << path << " mode " << static_cast<int>(mode);
+      EXPECT_EQ(f, no_handle);
+    }
+  }
+  ::alarm(0);
+  EXPECT_TRUE(fs::is_fifo(on_host("c/WMERAKOND/BUCH/stamm.dat")));
+  EXPECT_EQ(text_of("C:\\WMERAKOND\\BUCH\\planein.dat"), "plan");
+}
+
 TEST_F(HostPaths, HandlesKeepTheirOpenMode) {
   put("c/f.dat", "abc");
   FileHandle reading = no_handle, writing = no_handle;

@@ -57,6 +57,11 @@ std::vector<std::string> run_sequence(Platform& p) {
     note("attributes " + path, p.attributes(path, bits));
     log.push_back("  " + std::to_string(bits));
   };
+  const auto same = [&](const std::string& a, const std::string& b) {
+    bool one = false;
+    note("same " + a + " " + b, p.same_file(a, b, one));
+    log.push_back(one ? "  one file" : "  two");
+  };
 
   note("mkdir \\Data", p.make_folder("C:\\Data"));
   note("mkdir again", p.make_folder("C:\\DATA"));
@@ -121,6 +126,13 @@ std::vector<std::string> run_sequence(Platform& p) {
   attributes("C:\\DATA\\A.001");
   attributes("C:\\DATA\\none");
   attributes("C:\\NONE\\none");
+  same("C:\\DATA\\A.001", "\\data\\.\\Sub\\..\\a.001");
+  same("C:\\DATA", "c:\\data\\");
+  same("C:\\DATA\\A.001", "C:\\DATA\\b.W01");
+  same("C:\\DATA\\none", "C:\\DATA\\none");
+  same("C:\\DATA\\A.001", "C:\\NONE\\A.001");
+  same("C:\\DATA\\A.001", "D:\\DATA\\A.001");
+  same("C:\\DATA\\A.001", "C:\\DATA\\A*");
 
   note("cd \\DATA\\SUB", p.set_current_directory("C:\\DATA\\SUB"));
   log.push_back("  " + p.current_directory());

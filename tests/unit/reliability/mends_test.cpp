@@ -22,22 +22,14 @@ class MendTest : public test::BackupFixture {
   }
 };
 
-// A counter file that cannot be read or written just now must not let the backup overwrite the
-// set that the counter names next after a reset.
-struct CounterFault {
-  const char* name;
-  OpSet ops;
-  std::uint64_t nth;
-};
-
-class CounterFaultTest : public MendTest, public ::testing::WithParamInterface<CounterFault> {};
-
-TEST_P(CounterFaultTest, FailsTheBackupAndKeepsEverySetAndTheCounter) {
+// A counter file that cannot be opened just now must not let the backup overwrite the set that
+// the counter names next after a reset.
+TEST_F(MendTest, ACounterInUseFailsTheBackupAndKeepsEverySetAndTheCounter) {
   make_set('D', 1, sample_data(1));
   const auto set_one = set_file("MKN00001.001");
   put_data(sample_data(2));
   put_counter(1);
-  faults().fail_nth(GetParam().ops, "C:\\WMERAKOND\\ss.dat", GetParam().nth, io::sharing_violation);
+  faults().fail_nth(op::opens, "C:\\WMERAKOND\\ss.dat", 1, io::sharing_violation);
 
   EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 1);
   EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 0u);
@@ -46,10 +38,28 @@ TEST_P(CounterFaultTest, FailsTheBackupAndKeepsEverySetAndTheCounter) {
   EXPECT_EQ(counter_on_disk().last_set_number, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counter, CounterFaultTest,
-                         ::testing::Values(CounterFault{"InUseWhenOpened", op::opens, 1},
-                                           CounterFault{"NotWrittenAfterTheSet", op::write, 1}),
-                         [](const auto& p) { return std::string(p.param.name); });
+// A complete set stays when the counter cannot be written after it: the next backup takes a
+// number that no set on the medium uses, so the counter left behind overwrites nothing.
+TEST_F(MendTest, ACompleteSetStaysWhenTheCounterCannotBeWritten) {
+  make_set('D', 1, sample_data(1));
+  put_data(sample_data(2));
+  put_counter(1);
+  faults().fail_nth(op::write, "C:\\WMERAKOND\\ss.dat", 1, io::sharing_violation);
+
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 1u);
+  EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9406)").size(), 0u);
+  const auto set_two = set_file("MKN00002.001");
+  EXPECT_EQ(counter_on_disk().last_set_number, 1);
+
+  faults().clear_rules();
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(set_files('D'),
+            (std::vector<std::string>{"MKN00001.001", "MKN00001.W01", "MKN00002.001",
+                                      "MKN00002.W01", "MKN00003.001", "MKN00003.W01"}));
+  EXPECT_EQ(set_file("MKN00002.001"), set_two);
+  EXPECT_EQ(counter_on_disk().last_set_number, 3);
+}
 
 // The medium stops answering while the files are put in place, so that not even the old files
 // can go back: the commit record stays, and the next restore completes the new set before its own

@@ -40,6 +40,10 @@ class ClockPlatform final : public Platform {
   int open_temp_file(const std::string&, OpenMode, FileHandle&) override {
     return io::path_not_found;
   }
+  int same_file(const std::string&, const std::string&, bool& out) override {
+    out = false;
+    return io::ok;
+  }
   int find_first(const std::string&, SearchHandle&, DirEntry&) override {
     return io::file_not_found;
   }

@@ -300,6 +300,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a UNC prefix",
                 [](Medium& m, auto& f) { rename_entry(f, 2, "\\\\server\\share\\M.EXE", m); },
                 nullptr, error_message("7/0", "\\\\server\\share\\M.EXE")},
+        // The environment starts after entry 1: a package without it would never start it.
+        Refusal{"no entries", [](Medium& m, auto&) { m.directory[0] = 0; }, nullptr,
+                error_message("7/0")},
+        Refusal{"a gap as entry 1",
+                [](Medium& m, auto& f) {
+                  f[0].blocks.clear();
+                  rename_entry(f, 0, "", m);
+                },
+                nullptr, error_message("7/0")},
+        // Windows strips a trailing dot or blank: the name would overwrite the catalog there.
+        Refusal{"a name ending in a dot",
+                [](Medium& m, auto& f) { rename_entry(f, 5, catalog_name + ".", m); }, nullptr,
+                error_message("7/0", catalog_name + ".")},
+        Refusal{"a folder ending in a blank",
+                [](Medium& m, auto& f) { rename_entry(f, 2, "\\WMERAKOND \\MERAKON.EXE", m); },
+                nullptr, error_message("7/0", "\\WMERAKOND \\MERAKON.EXE")},
         Refusal{"a .. component",
                 [](Medium& m, auto& f) {
                   rename_entry(f, 5, "\\WMERAKOND\\..\\..\\autoexec.bat", m);
@@ -406,14 +422,36 @@ TEST_F(CopyFileTest, NeedsTheSourceSizeAnd4096BytesFreeOnTheCurrentDrive) {
   }
 }
 
-TEST_F(CopyFileTest, PathsAreCutTo80Characters) {
-  const std::string folder = "E:\\MEDIUM\\";
-  const std::string name(80 - folder.size(), 'q');
-  test::write_file_bytes(host_path('E', "MEDIUM/" + name), source);
-  const std::string target = "C:\\WMERAKOND\\" + std::string(80 - 13, 'z');
-  EXPECT_TRUE(copy_file(folder + name + "-not-part-of-it", target + ".extra"));
-  EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/" + std::string(80 - 13, 'z'))),
-            source);
+// A setup folder of any length: the paths tested, opened and created are the ones given.
+TEST_F(CopyFileTest, PathsAreUsedWhole) {
+  const std::string folder(70, 'q');
+  fs::create_directories(host_path('E', "MEDIUM/" + folder));
+  fs::create_directories(host_path('C', "WMERAKOND/" + folder));
+  test::write_file_bytes(host_path('E', "MEDIUM/" + folder + "/Handbuch.pdf"), source);
+  EXPECT_TRUE(copy_file("E:\\MEDIUM\\" + folder + "\\Handbuch.pdf",
+                        "C:\\WMERAKOND\\" + folder + "\\Handbuch.pdf"));
+  EXPECT_EQ(tree_of(host_path('C', "WMERAKOND/" + folder)),
+            (std::map<std::string, ByteVector>{{"Handbuch.pdf", source}}));
+
+  // A name longer than the file system takes is a failed copy, not one to a shorter name.
+  const std::string too_long(300, 'z');
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\" + too_long));
+  EXPECT_NE(shared.io_status, io::ok);
+}
+
+// Started from the installation folder itself, the setup copies each manual onto itself: the
+// file stays as it is, however the two paths are spelled.
+TEST_F(CopyFileTest, AFileCopiedOntoItselfStaysAsItIs) {
+  test::write_file_bytes(host_path('C', "WMERAKOND/Handbuch.pdf"), source);
+  fs::create_directory_symlink("WMERAKOND", host_path('C', "ALIAS"));
+  ASSERT_EQ(platform().set_current_directory("C:\\WMERAKOND\\TDB"), 0);
+  for (const char* target : {"C:\\WMERAKOND\\Handbuch.pdf", "\\wmerakond\\HANDBUCH.PDF",
+                             "C:\\WMERAKOND\\.\\BUCH\\..\\Handbuch.pdf", "..\\Handbuch.pdf",
+                             "C:\\ALIAS\\Handbuch.pdf"}) {
+    SCOPED_TRACE(target);
+    EXPECT_TRUE(copy_file("C:\\WMERAKOND\\Handbuch.pdf", target));
+    EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/Handbuch.pdf")), source);
+  }
 }
 
 TEST_F(CopyFileTest, AFailedCopyLeavesNoTarget) {

@@ -209,6 +209,56 @@ TEST_F(ConversionTest, ADiskFullWhileWritingAPlanFileIsReportedWithItsCode) {
   EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(record_with("3.1", 4, 0)));
 }
 
+// Closed in its first second (close box, Alt+F4), before the timer's tick, the window would
+// leave the data at 3.1 behind the installation's I 32: it stays open until the conversion ran.
+TEST_F(ConversionTest, TheWindowCannotBeClosedBeforeTheConversionRan) {
+  install(record_with("3.1", 2, 0));
+  shared.run_ok = 1;  // as the installation sequence leaves it
+  Tumsetzroutfrm window;
+  window.on_activate = [&window] { window.close_box(); };
+  window.show_modal();
+  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_EQ(shared.master_record.version(), "3.2");
+  EXPECT_EQ(bytes_in("planein.dat"), blank_records(2));
+  EXPECT_EQ(events().back(), "close Tumsetzroutfrm");
+}
+
+// A master file that cannot be opened for writing back: nothing is converted, and the message
+// names the open's own code.
+struct Unopenable {
+  const char* what;
+  OpSet ops;
+  int code;
+};
+
+void PrintTo(const Unopenable& u, std::ostream* os) { *os << u.what; }
+
+class UnopenableMaster : public ConversionTest, public ::testing::WithParamInterface<Unopenable> {};
+
+TEST_P(UnopenableMaster, TouchesNoFileAndReportsTheCodeOfTheOpen) {
+  const Unopenable& u = GetParam();
+  install(record_with("3.1", 2, 3));
+  const ByteVector plan_in = bytes_in("planein.dat");
+  const ByteVector plan_out = bytes_in("planaus.dat");
+  fault.fail_every(u.ops, "C:\\WMERAKOND\\BUCH\\stamm.dat", u.code);
+  run();
+  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_EQ(events_starting("msgbox"),
+            std::vector<std::string>{"msgbox Die Datei \\WMERAKOND\\BUCH\\stamm.dat konnte "
+                                     "nicht geschrieben werden (Fehler " +
+                                     std::to_string(u.code) + ")."});
+  EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(record_with("3.1", 2, 3)));
+  EXPECT_EQ(bytes_in("planein.dat"), plan_in);
+  EXPECT_EQ(bytes_in("planaus.dat"), plan_out);
+  EXPECT_EQ(shared.master_record.version(), "3.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, UnopenableMaster,
+    ::testing::Values(Unopenable{"InUse", op::opens, io::sharing_violation},
+                      Unopenable{"ReadOnly", op::open_write, io::access_denied}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
 TEST_F(ConversionTest, ClearPlanRecordWritesOnlyTheFirstNineBytesOfEachEntry) {
   plan_buffer.fill(0x55);
   clear_plan_record();

@@ -145,5 +145,62 @@ TEST_F(Scripts, DefaultThatNeverEndsTheWindowEndsTheRun) {
   EXPECT_EQ(presses, 100);
 }
 
+// A program that keeps asking once the script is used up (I 9910 and F 9910 in turn on a medium
+// without a set, say) would run for ever: the run ends after 1000 default answers in a row to
+// one window, or after 10000 windows of any kind.
+struct Endless {
+  const char* title;
+  bool with_message_box;  // each round a message box as well as the window
+  int rounds;             // completed before the run ends
+  const char* error;
+};
+
+class EndlessRuns : public UiTest, public ::testing::WithParamInterface<Endless> {};
+
+TEST_P(EndlessRuns, EndWithNoEndInSightNamingTheWindow) {
+  const Endless& e = GetParam();
+  int rounds = 0;
+  std::string message;
+  try {
+    for (;;) {
+      InfoForm info;
+      info.show_modal();
+      if (e.with_message_box) application().message_box("Keine Sicherung gefunden");
+      ++rounds;
+    }
+  } catch (const headless::NoEndInSight& end) {
+    message = end.what();
+  }
+  EXPECT_EQ(rounds, e.rounds);
+  EXPECT_EQ(message, e.error);
+  EXPECT_TRUE(application().form_stack().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, EndlessRuns,
+    ::testing::Values(Endless{"OneWindow", false, 999,
+                              "no end in sight: the script is used up and Tinfofrm has got the "
+                              "default answer 1000 times in a row"},
+                      Endless{"TwoInTurn", true, 5000,
+                              "no end in sight: more than 10000 windows shown (the last: "
+                              "Tinfofrm)"}),
+    [](const auto& test) { return std::string(test.param.title); });
+
+TEST(ScriptEnd, ALineNoWindowTookIsAnErrorNamingIt) {
+  headless::Script script =
+      headless::Script::parse("Tsetupfrm key Escape\n# the end\nmsgbox ok\n");
+  script.take();
+  try {
+    headless::require_script_used_up(script);
+    FAIL() << "a line is left";
+  } catch (const ScriptError& e) {
+    EXPECT_STREQ(e.what(),
+                 "script line 3 \"msgbox ok\": not used, the program ended before a window "
+                 "took it");
+  }
+  script.take();
+  EXPECT_NO_THROW(headless::require_script_used_up(script));
+}
+
 }  // namespace
 }  // namespace mk::ui::test
