@@ -85,7 +85,7 @@ bench: build-linux
 FUZZ_SECONDS ?= 300
 FUZZ_RUNS ?=
 FUZZ_TARGETS ?= fuzz_package fuzz_extract fuzz_catalog fuzz_backup_format fuzz_restore \
-                fuzz_master fuzz_browser fuzz_browse_text
+                fuzz_master fuzz_browser fuzz_browse_text fuzz_checksum_list
 fuzz: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --target fuzz-targets -j $(JOBS)

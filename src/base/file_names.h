@@ -22,6 +22,13 @@ inline bool is_device_name(std::string_view name) {
   return (d >= '1' && d <= '9') || d == '\xB9' || d == '\xB2' || d == '\xB3';
 }
 
+// Windows drops trailing dots and blanks from a name when it opens a file, so "text.txt." and
+// "PP.DAT " name text.txt and PP.DAT there: another spelling of a different file. Outside bytes
+// that name files (a package directory, a backup catalog, a checksum list) must not use them.
+inline bool windows_aliases_name(std::string_view name) {
+  return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
 // One name without a folder part: not empty; no '\' or '/'; no ':' (drive letter or stream); no
 // control or wildcard character; not made of dots and blanks only ("." and ".." name folders,
 // and Windows strips trailing dots and blanks, so "..." names the folder itself); no device.
