@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/medium_files.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -28,8 +29,6 @@ enum class InstallStep : std::uint16_t {
   check_directory = 7,  // the directory is outside the format or names an unsafe target path
 };
 
-inline constexpr std::string_view package_data_name = "d_meraD.dat";
-inline constexpr std::string_view package_directory_name = "d_meraD.000";
 
 // "Probleme bei der Installation;Fehler :" step "/" code, the entry's name appended without a
 // separator, " Bitte wenden Sie sich an TELUMA". Step 4 reports code 100 for data that ends

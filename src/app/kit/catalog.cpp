@@ -115,6 +115,8 @@ class Findings {
   std::vector<CatalogFinding> list_;
 };
 
+// The loader refuses a partial record and more records than its index holds; the rest is what
+// the lookups take without complaint but a maker would not mean: warnings.
 void check_records(Bytes file, std::span<const MessageRecord> records, Findings& findings) {
   if (file.size() % message_record_size != 0)
     findings.problem(0, "the file is " + std::to_string(file.size()) +
@@ -131,21 +133,21 @@ void check_records(Bytes file, std::span<const MessageRecord> records, Findings&
                                                                   message_record_size)),
                                           i);
         !fault)
-      findings.problem(0, fault.error().message);
+      findings.warning(0, fault.error().message + "; the program shows its first 90 characters");
     if (kind_rank(r.kind) == std::string_view::npos) {
-      findings.problem(i, "kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) +
-                              " is not one of E, F, H, I, K, T, U");
+      findings.warning(i, "kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) +
+                              " is not one of E, F, H, I, K, T, U: the program never finds it");
       continue;
     }
     if (highest != 0 && kind_rank(r.kind) < kind_rank(highest)) {
-      findings.problem(i, reference(r.kind, r.number) + " follows kind " + highest +
+      findings.warning(i, reference(r.kind, r.number) + " follows kind " + highest +
                               ": it falls into that kind's group and is never found");
       continue;
     }
     highest = r.kind;
     const auto [it, fresh] = first_of.emplace(std::pair(r.kind, r.number), i);
     if (!fresh)
-      findings.problem(i, reference(r.kind, r.number) + " is also record " +
+      findings.warning(i, reference(r.kind, r.number) + " is also record " +
                               std::to_string(it->second) + ", which the program finds instead");
   }
 }
@@ -160,62 +162,84 @@ void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> recor
       findings.warning(0, reference(m.kind, m.number) + " has no \"$$$\" for what the program"
                                                         " fills in (" + std::string(m.use) + ")");
   }
-  for (const auto page : help_pages_in_use)
+  // The help window shows a missing line as an empty one, without a report; a page without any
+  // line is an empty window where the program promises help.
+  for (const auto page : help_pages_in_use) {
+    std::string missing;
+    std::size_t missing_count = 0;
     for (std::uint16_t line = 0; line < help_page_lines; ++line) {
       const auto number = static_cast<std::uint16_t>(page * 10 + line);
-      if (!look_up(index, records, 'H', number))
-        findings.problem(0, "help page " + std::to_string(page) + " lacks line " +
-                                std::to_string(line) + " (" + reference('H', number) + ")");
+      if (look_up(index, records, 'H', number)) continue;
+      missing += (missing.empty() ? "" : ", ") + reference('H', number);
+      ++missing_count;
     }
+    if (missing_count == help_page_lines)
+      findings.problem(0, "help page " + std::to_string(page) + " has none of its ten lines (" +
+                              reference('H', static_cast<std::uint16_t>(page * 10)) + " to " +
+                              reference('H', static_cast<std::uint16_t>(page * 10 + 9)) + ")");
+    else if (missing_count > 0)
+      findings.warning(0, "help page " + std::to_string(page) + " lacks " + missing +
+                              ": the help window shows an empty line there");
+  }
 }
 
 }  // namespace
 
-CatalogSource parse_catalog_source(std::string_view utf8) {
-  CatalogSource source;
-  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // a byte order mark
-  std::map<std::pair<char, std::uint16_t>, std::size_t> line_of;
-  std::size_t line_number = 0;
-  while (!utf8.empty()) {
-    ++line_number;
-    const auto end = utf8.find('\n');
-    std::string_view line = utf8.substr(0, end);
-    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const auto content = trim_blanks(line);
-    if (content.empty() || content.front() == '#') continue;
-    std::string problem;
-    auto record = parse_message_line(line, problem);
-    if (!record) {
-      source.problems.push_back({line_number, problem});
-      continue;
-    }
-    const auto [it, fresh] = line_of.emplace(std::pair(record->kind, record->number), line_number);
-    if (!fresh) {
-      source.problems.push_back({line_number, reference(record->kind, record->number) +
-                                                  " is already defined in line " +
-                                                  std::to_string(it->second)});
-      continue;
-    }
-    source.records.push_back(*record);
+void CatalogSourceParser::line(std::string_view text) {
+  ++line_number_;
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const auto content = trim_blanks(text);
+  if (content.empty() || content.front() == '#') return;
+  if (!guard_.accept(text, line_number_, source_.problems)) return;
+  std::string problem;
+  auto record = parse_message_line(text, problem);
+  if (!record) {
+    source_.problems.add(line_number_, problem);
+    return;
   }
+  if (auto warning = double_encoding_warning(record->text.view()))
+    source_.warnings.push_back({line_number_, reference(record->kind, record->number) + ": " +
+                                                  *warning});
+  const auto [it, fresh] = line_of_.emplace(std::pair(record->kind, record->number), line_number_);
+  if (!fresh) {
+    source_.problems.add(line_number_, reference(record->kind, record->number) +
+                                           " is already defined in line " +
+                                           std::to_string(it->second));
+    return;
+  }
+  // More than the index holds is refused below; the records beyond it are only counted.
+  if (++record_count_ <= message_index_capacity) source_.records.push_back(*record);
+}
+
+CatalogSource CatalogSourceParser::finish() {
+  guard_.finish(source_.problems);
   // A kind whose lines were refused is not reported missing as well.
-  const bool lines_sound = source.problems.empty();
+  const bool lines_sound = source_.problems.empty();
   for (char kind : catalog_kinds)
-    if (lines_sound && std::none_of(source.records.begin(), source.records.end(),
-                     [&](const MessageRecord& r) { return r.kind == kind; }))
-      source.problems.push_back(
-          {0, std::string("no message of kind ") + kind +
-                  ": the program refuses a catalog without all seven kinds"});
-  if (source.records.size() > message_index_capacity)
-    source.problems.push_back({0, std::to_string(source.records.size()) +
-                                      " messages; the program indexes at most " +
-                                      std::to_string(message_index_capacity)});
-  std::stable_sort(source.records.begin(), source.records.end(),
+    if (lines_sound && std::none_of(source_.records.begin(), source_.records.end(),
+                                    [&](const MessageRecord& r) { return r.kind == kind; }))
+      source_.problems.add(0, std::string("no message of kind ") + kind +
+                                  ": the program refuses a catalog without all seven kinds");
+  if (record_count_ > message_index_capacity)
+    source_.problems.add(0, std::to_string(record_count_) +
+                                " messages; the program indexes at most " +
+                                std::to_string(message_index_capacity));
+  std::stable_sort(source_.records.begin(), source_.records.end(),
                    [](const MessageRecord& a, const MessageRecord& b) {
                      return kind_rank(a.kind) < kind_rank(b.kind);
                    });
-  return source;
+  return std::move(source_);
+}
+
+CatalogSource parse_catalog_source(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // a byte order mark
+  CatalogSourceParser parser;
+  while (!utf8.empty()) {
+    const auto end = utf8.find('\n');
+    parser.line(utf8.substr(0, end));
+    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+  }
+  return parser.finish();
 }
 
 std::string catalog_source_text(std::span<const MessageRecord> records) {
