@@ -129,6 +129,26 @@ std::vector<std::string> file_names_of(const SetCatalog& catalog) {
   return names;
 }
 
+// The restore's swap renames the files it replaces; a link or anything but a plain file under a
+// name of the set is left for the maker to remove, never replaced or written through.
+bool only_plain_files(const OutputFolder& folder, const std::vector<std::string>& names,
+                      Console& console) {
+  bool plain = true;
+  for (const auto& name : names) {
+    const auto existing = folder.existing(name);
+    if (!existing) continue;
+    std::error_code ec;
+    const fs::path path = folder.path() / host_path(*existing);
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) continue;
+    console.problem(shown(path), fs::is_symlink(fs::symlink_status(path, ec))
+                                     ? "is a link; the restore neither replaces it nor writes"
+                                       " through it: remove it first"
+                                     : "is no plain file; the restore does not replace it");
+    plain = false;
+  }
+  return plain;
+}
+
 }  // namespace
 
 RunResult restore_into(const SetFiles& set, const fs::path& folder, SetCheck* check,
@@ -298,7 +318,9 @@ int backup_restore(const Invocation& call, Console& console) {
     console.problem(shown(to), error);
     return refused();
   }
-  if (!may_receive(*folder, file_names_of(check.catalog()), call.force, console)) return refused();
+  const auto names = file_names_of(check.catalog());
+  const bool plain = only_plain_files(*folder, names, console);
+  if (!may_receive(*folder, names, call.force, console) || !plain) return refused();
   const RunResult result = restore_into(*set, to, &check, console);
   if (!result.ok) {
     // A block the check refuses has been reported; the restore's own word on it adds nothing.

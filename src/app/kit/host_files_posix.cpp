@@ -213,10 +213,14 @@ std::optional<OutputFolder> OutputFolder::below(std::span<const std::string> nam
                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const fs::path next = current.path_ / host_path(*actual);
     if (fd < 0) {
+      const int code = errno;
+      struct stat st {};
+      const bool link = ::fstatat(current.handle_->fd(), actual->c_str(), &st,
+                                  AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       error = shown(next) + ": " +
-              (errno == ELOOP ? std::string("is a link; nothing is written through it")
-                              : errno == ENOTDIR ? std::string("is a file, not a folder")
-                                                 : system_error("cannot open the folder"));
+              (link ? std::string("is a link; nothing is written through it")
+                    : code == ENOTDIR ? std::string("is a file, not a folder")
+                                      : with_errno("cannot open the folder", code));
       return std::nullopt;
     }
     current.handle_ = std::make_unique<NativeHandle>(fd);
