@@ -166,6 +166,14 @@ class MediumCheck {
     if (!actual) return std::nullopt;
     return dir_ / host_path(*actual);
   }
+  // A file the medium lacks: a problem when the list names it, else the warning given.
+  void missing(const std::string& name, std::string_view warning) {
+    const std::string where = shown(dir_ / host_path(name));
+    if (sums_.expected(name))
+      console_.problem(where, "missing, though " + std::string(checksum_list_name) + " names it");
+    else
+      console_.warning(where, warning);
+  }
   void package();
   void manuals();
   void initial_set();
@@ -201,8 +209,7 @@ void MediumCheck::manuals() {
   for (const auto name : manual_names) {
     const auto file = find(host_name(name));
     if (!file) {
-      console_.warning(shown(dir_ / host_path(host_name(name))),
-                       "missing: the setup copies no such manual");
+      missing(host_name(name), "missing: the setup copies no such manual");
       continue;
     }
     sums_.check_file(*file, host_name(name), console_);
@@ -219,8 +226,8 @@ void MediumCheck::initial_set() {
       console_.warning(shown(*data), "without its catalog " + set_file(".W01") +
                                          ": the setup does not copy it");
     else
-      console_.warning(shown(dir_ / host_path(set_file(".W01"))),
-                       "missing: a new installation gets no data and asks for a backup drive");
+      missing(set_file(".W01"),
+              "missing: a new installation gets no data and asks for a backup drive");
     return;
   }
   if (!data) {
@@ -276,8 +283,7 @@ void MediumCheck::master_record(const fs::path& restored) {
 void MediumCheck::setup_program() {
   const auto file = find(host_name(setup_program_name));
   if (!file) {
-    console_.warning(shown(dir_ / host_path(host_name(setup_program_name))),
-                     "missing: the medium has no setup program to start");
+    missing(host_name(setup_program_name), "missing: the medium has no setup program to start");
     return;
   }
   sums_.check_file(*file, host_name(setup_program_name), console_);
