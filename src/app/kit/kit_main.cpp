@@ -9,6 +9,8 @@
 #include <windows.h>
 
 // The words as Windows gives them (UTF-16), in UTF-8 for the kit; its output is UTF-8 as well.
+extern "C" int wmain(int argc, wchar_t** argv);
+
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
