@@ -1,5 +1,6 @@
 #include "app/kit/checksums.h"
 
+#include <algorithm>
 #include <array>
 
 namespace mk::kit {
@@ -70,6 +71,18 @@ std::optional<Sha256Digest> hash_file(const fs::path& path, std::string& error) 
 std::size_t HashingSource::read(MutableBytes out) {
   const std::size_t n = inner_.read(out);
   hash_.update(Bytes(out).first(n));
+  return n;
+}
+
+std::size_t BufferedSource::read(MutableBytes out) {
+  if (begin_ == end_ && out.size() < buffer_.size()) {
+    begin_ = 0;
+    end_ = inner_.read(buffer_);
+  }
+  if (begin_ == end_) return inner_.read(out);  // a large read passes straight through
+  const std::size_t n = std::min(out.size(), end_ - begin_);
+  std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), n, out.begin());
+  begin_ += n;
   return n;
 }
 

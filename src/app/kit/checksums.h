@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/kit/console.h"
 #include "app/kit/host_files.h"
@@ -53,6 +54,20 @@ class HashingSource final : public ByteSource {
  private:
   ByteSource& inner_;
   Sha256 hash_;
+};
+
+// Reads its source a large piece at a time and hands the bytes out in the pieces asked for, so
+// that a reader of small pieces (a block's 2-byte length, then its data) costs few system calls.
+class BufferedSource final : public ByteSource {
+ public:
+  explicit BufferedSource(ByteSource& inner) : inner_(inner), buffer_(256 * 1024) {}
+  std::size_t read(MutableBytes out) override;
+
+ private:
+  ByteSource& inner_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
 };
 
 }  // namespace mk::kit

@@ -267,7 +267,8 @@ bool check_opened(const OpenedPackage& p, const FolderChecksums& sums, Collector
     console.problem(shown(p.data_path), data.error());
     return false;
   }
-  HashingSource hashed(data);
+  BufferedSource buffered(data);
+  HashingSource hashed(buffered);
   const bool walked = walk_package(p, hashed, data.size(), collector, console);
   if (data.failed()) console.problem(shown(p.data_path), data.error());
   if (walked && !data.failed() && sums.expected(package_data_name)) {
@@ -577,7 +578,7 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
   directory.entry_count = static_cast<std::uint8_t>(inputs.size());
   {
     Progress progress(console, "package build", total);
-    BlockBuffer buffer{};
+    std::vector<std::uint8_t> piece(16 * package_block_limit);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       InputFile source;
       if (!source.open(inputs[i].source)) {
@@ -585,14 +586,25 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
         return false;
       }
       std::size_t blocks = 0;
-      while (const std::size_t n = source.read(buffer)) {
-        if (++blocks > 0xFFFF) {
-          console.problem(shown(inputs[i].source), "grew beyond 65535 blocks while it was read");
-          return false;
+      // Read in large pieces, cut into blocks: the same bytes with few system calls.
+      for (;;) {
+        std::size_t got = 0;
+        while (got < piece.size()) {
+          const std::size_t n = source.read(MutableBytes(piece).subspan(got));
+          if (n == 0) break;
+          got += n;
         }
-        write(package_block_length(static_cast<std::uint16_t>(n)));
-        write(Bytes(buffer).first(n));
-        progress.advance(n);
+        for (std::size_t at = 0; at < got; at += package_block_limit) {
+          const std::size_t n = std::min(package_block_limit, got - at);
+          if (++blocks > 0xFFFF) {
+            console.problem(shown(inputs[i].source), "grew beyond 65535 blocks while it was read");
+            return false;
+          }
+          write(package_block_length(static_cast<std::uint16_t>(n)));
+          write(Bytes(piece).subspan(at, n));
+        }
+        progress.advance(got);
+        if (got < piece.size()) break;
       }
       if (source.failed()) {
         console.problem(shown(inputs[i].source), source.error());
