@@ -1,8 +1,7 @@
 // Windows only: SHA-256 through CNG (bcrypt.dll). The algorithm provider is opened once; each
 // hash keeps its own object buffer, as Windows 7 requires.
-#include <windows.h>
-
 #include <bcrypt.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <vector>
@@ -79,12 +78,6 @@ Sha256Digest Sha256::finish() {
   state_->end();
   state_->begin();
   return digest;
-}
-
-Sha256Digest sha256_of(Bytes data) {
-  Sha256 hash;
-  hash.update(data);
-  return hash.finish();
 }
 
 }  // namespace mk

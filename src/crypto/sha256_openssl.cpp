@@ -45,10 +45,4 @@ Sha256Digest Sha256::finish() {
   return digest;
 }
 
-Sha256Digest sha256_of(Bytes data) {
-  Sha256 hash;
-  hash.update(data);
-  return hash.finish();
-}
-
 }  // namespace mk

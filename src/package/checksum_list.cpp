@@ -50,7 +50,8 @@ FormatError at_line(std::size_t line, std::uint64_t offset, const FormatError& e
 
 FormatResult<> check_checksum_path(std::string_view path) {
   if (path.empty()) return path_error(path, "is empty");
-  if (path.front() == '/') return path_error(path, "is absolute: the list names files relative to the medium");
+  if (path.front() == '/')
+    return path_error(path, "is absolute: the list names files relative to the medium");
   if (path.find('\\') != std::string_view::npos)
     return path_error(path, "holds \"\\\": the list separates folders with \"/\"");
   bool lossless = true;
@@ -62,7 +63,8 @@ FormatResult<> check_checksum_path(std::string_view path) {
     const std::string_view name = std::string_view(cp1252).substr(start, end - start);
     if (name == "..") return path_error(path, "leaves the medium");
     if (!is_plain_file_name(name))
-      return path_error(path, "holds \"" + cp1252_to_utf8(name) + "\", which is no plain file name");
+      return path_error(path,
+                        "holds \"" + cp1252_to_utf8(name) + "\", which is no plain file name");
     if (windows_aliases_name(name))
       return path_error(path, "holds \"" + cp1252_to_utf8(name) +
                                   "\", which ends in a dot or blank that Windows drops");

@@ -29,14 +29,13 @@ const std::string set_folder = "D:";
 // The module's progress on the terminal; the run tells its total only once it has counted.
 class RunProgress {
  public:
-  RunProgress(Console& console, std::string label)
-      : console_(console), label_(std::move(label)) {}
+  RunProgress(Console& console, std::string label) : console_(console), label_(std::move(label)) {}
 
   RunEvents events() {
     RunEvents e;
     e.progress_total = [this](std::int32_t total) {
-      progress_ = std::make_unique<Progress>(console_, label_,
-                                             static_cast<std::uint64_t>(total) * 100);
+      progress_ =
+          std::make_unique<Progress>(console_, label_, static_cast<std::uint64_t>(total) * 100);
     };
     e.progress_step = [this] {
       if (progress_) progress_->advance(1);
@@ -65,11 +64,10 @@ bool map_folders(DriveMap& drives, const fs::path& data, const fs::path& sets, C
 }
 
 const DataFileEntry* table_entry(std::string_view file_name) {
-  const auto* e = std::find_if(data_file_table.begin(), data_file_table.end(),
-                               [&](const DataFileEntry& t) {
-                                 return !t.file_name.empty() &&
-                                        equal_ignoring_case(t.file_name, file_name);
-                               });
+  const auto* e =
+      std::find_if(data_file_table.begin(), data_file_table.end(), [&](const DataFileEntry& t) {
+        return !t.file_name.empty() && equal_ignoring_case(t.file_name, file_name);
+      });
   return e == data_file_table.end() ? nullptr : e;
 }
 
@@ -105,8 +103,7 @@ bool stage_data_files(const fs::path& from, const fs::path& to, Console& console
 std::optional<std::int32_t> parse_set_number(std::string_view text) {
   std::int32_t n = -1;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || ptr != text.data() + text.size() || n < 0 ||
-      n > listed_set_number_limit)
+  if (ec != std::errc() || ptr != text.data() + text.size() || n < 0 || n > listed_set_number_limit)
     return std::nullopt;
   return n;
 }
@@ -124,8 +121,8 @@ std::optional<std::int32_t> next_number(const std::vector<SetFiles>& existing) {
 std::vector<std::string> file_names_of(const SetCatalog& catalog) {
   std::vector<std::string> names;
   for (const auto& e : catalog.used())
-    names.push_back(cp1252_to_utf8(e.path.view().substr(std::min(e.path.view().size(),
-                                                                 data_folder.size()))));
+    names.push_back(
+        cp1252_to_utf8(e.path.view().substr(std::min(e.path.view().size(), data_folder.size()))));
   return names;
 }
 

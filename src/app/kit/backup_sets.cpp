@@ -77,10 +77,10 @@ std::optional<SetSummary> SetCheck::Verifier::finish() {
   if (!catalog_read_) return std::nullopt;
   const auto total = record_total(records_per_file_);
   if (sound() && total != summary_.catalog.record_total)
-    console_.warning(shown(set_.catalog),
-                     "record total " + std::to_string(summary_.catalog.record_total) +
-                         ", the records give " + std::to_string(total) +
-                         " (only the restore's progress bar uses it)");
+    console_.warning(shown(set_.catalog), "record total " +
+                                              std::to_string(summary_.catalog.record_total) +
+                                              ", the records give " + std::to_string(total) +
+                                              " (only the restore's progress bar uses it)");
   if (!sound()) return std::nullopt;
   return summary_;
 }
@@ -116,16 +116,18 @@ void SetCheck::Verifier::check_entries() {
       continue;
     }
     if (is_restore_work_path(e.path.view())) {
-      console_.problem(shown(set_.catalog), entry_where(i) + " is a name of the restore's own work"
-                                            " files: the restore refuses the set", {i, {}});
+      console_.problem(shown(set_.catalog),
+                       entry_where(i) +
+                           " is a name of the restore's own work"
+                           " files: the restore refuses the set",
+                       {i, {}});
       continue;
     }
     const auto name = e.path.view().substr(data_folder.size());
-    const auto* table = std::find_if(data_file_table.begin(), data_file_table.end(),
-                                     [&](const DataFileEntry& t) {
-                                       return !t.file_name.empty() &&
-                                              equal_ignoring_case(t.file_name, name);
-                                     });
+    const auto* table =
+        std::find_if(data_file_table.begin(), data_file_table.end(), [&](const DataFileEntry& t) {
+          return !t.file_name.empty() && equal_ignoring_case(t.file_name, name);
+        });
     if (table == data_file_table.end())
       console_.warning(shown(set_.catalog),
                        entry_where(i) + " is not one of the application's data files");
@@ -163,8 +165,7 @@ bool SetCheck::Verifier::check_data_length() {
                      {{}, size});
   else if (size > expected)
     console_.warning(shown(set_.data),
-                     "offset " + std::to_string(expected) + ": " +
-                         std::to_string(size - expected) +
+                     "offset " + std::to_string(expected) + ": " + std::to_string(size - expected) +
                          " bytes after the last of the catalog's blocks, which the restore never"
                          " reads",
                      {{}, expected});
@@ -206,8 +207,7 @@ void SetCheck::Verifier::block(std::size_t entry_number, Bytes block) {
     console_.problem(shown(set_.data), entry_where(entry_number) + ": " + reader.error().message);
     return;
   }
-  const std::size_t longest =
-      std::max<std::size_t>(entry.record_size, header_record_stored_length);
+  const std::size_t longest = std::max<std::size_t>(entry.record_size, header_record_stored_length);
   for (std::size_t r = 1; !reader.value().at_end(); ++r) {
     const auto stored = reader.value().next_stored();
     ++summary_.records;

@@ -129,9 +129,8 @@ void check_records(Bytes file, std::span<const MessageRecord> records, Findings&
   char highest = 0;
   for (std::size_t i = 1; i <= records.size(); ++i) {
     const auto& r = records[i - 1];
-    if (auto fault = check_message_record(RecordSpan(file.subspan((i - 1) * message_record_size,
-                                                                  message_record_size)),
-                                          i);
+    if (auto fault = check_message_record(
+            RecordSpan(file.subspan((i - 1) * message_record_size, message_record_size)), i);
         !fault)
       findings.warning(0, fault.error().message + "; the program shows its first 90 characters");
     if (kind_rank(r.kind) == std::string_view::npos) {
@@ -159,8 +158,10 @@ void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> recor
     if (!found)
       findings.problem(0, reference(m.kind, m.number) + " is missing (" + std::string(m.use) + ")");
     else if (m.substituted && found->text.view().find("$$$") == std::string_view::npos)
-      findings.warning(0, reference(m.kind, m.number) + " has no \"$$$\" for what the program"
-                                                        " fills in (" + std::string(m.use) + ")");
+      findings.warning(0, reference(m.kind, m.number) +
+                              " has no \"$$$\" for what the program"
+                              " fills in (" +
+                              std::string(m.use) + ")");
   }
   // The help window shows a missing line as an empty one, without a report; a page without any
   // line is an empty window where the program promises help.
@@ -198,8 +199,8 @@ void CatalogSourceParser::line(std::string_view text) {
     return;
   }
   if (auto warning = double_encoding_warning(record->text.view()))
-    source_.warnings.push_back({line_number_, reference(record->kind, record->number) + ": " +
-                                                  *warning});
+    source_.warnings.push_back(
+        {line_number_, reference(record->kind, record->number) + ": " + *warning});
   const auto [it, fresh] = line_of_.emplace(std::pair(record->kind, record->number), line_number_);
   if (!fresh) {
     source_.problems.add(line_number_, reference(record->kind, record->number) +
@@ -254,8 +255,7 @@ std::string catalog_source_text(std::span<const MessageRecord> records) {
       continue;
     }
     const auto text = r.text.view();
-    out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' +
-           source_text(text) + '\n';
+    out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' + source_text(text) + '\n';
   }
   return out;
 }
@@ -263,9 +263,9 @@ std::string catalog_source_text(std::span<const MessageRecord> records) {
 std::vector<std::uint8_t> encode_catalog(std::span<const MessageRecord> records) {
   std::vector<std::uint8_t> out(records.size() * message_record_size);
   for (std::size_t i = 0; i < records.size(); ++i)
-    encode_message_record(records[i], std::span<std::uint8_t, message_record_size>(
-                                          out.data() + i * message_record_size,
-                                          message_record_size));
+    encode_message_record(records[i],
+                          std::span<std::uint8_t, message_record_size>(
+                              out.data() + i * message_record_size, message_record_size));
   return out;
 }
 

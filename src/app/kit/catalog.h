@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "base/endian.h"
 #include "app/kit/console.h"
 #include "app/kit/host_files.h"
 #include "app/kit/source_text.h"
+#include "base/endian.h"
 #include "base/format_result.h"
 #include "runtime/message_record.h"
 

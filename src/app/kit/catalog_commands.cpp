@@ -98,14 +98,14 @@ int catalog_dump(const Invocation& call, Console& console) {
   const auto records = decode_catalog(*bytes);
   for (std::size_t i = 1; i <= records.size(); ++i) {
     const auto at = (i - 1) * message_record_size;
-    if (auto sound = check_message_record(
-            std::span<const std::uint8_t, message_record_size>(bytes->data() + at,
-                                                               message_record_size),
-            i);
+    if (auto sound = check_message_record(std::span<const std::uint8_t, message_record_size>(
+                                              bytes->data() + at, message_record_size),
+                                          i);
         !sound)
       console.problem(shown(path), sound.error().message + "; dumped as 90 characters");
     if (catalog_kinds.find(records[i - 1].kind) == std::string_view::npos)
-      console.problem(shown(path), format_error(numbered("record", i), i, at, "not a catalog kind"));
+      console.problem(shown(path),
+                      format_error(numbered("record", i), i, at, "not a catalog kind"));
   }
   if (size <= text_txt_limit && bytes->size() % message_record_size != 0)
     console.problem(shown(path), "the last " + std::to_string(bytes->size() % message_record_size) +

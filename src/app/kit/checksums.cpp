@@ -36,7 +36,8 @@ bool FolderChecksums::agrees(const fs::path& file, std::string_view name,
   if (!wanted || *wanted == actual) return true;
   console.problem(shown(file), "SHA-256 " + digest_hex(actual) + ", but " +
                                    std::string(checksum_list_name) + " gives " +
-                                   digest_hex(*wanted) + ": the file has changed since the list"
+                                   digest_hex(*wanted) +
+                                   ": the file has changed since the list"
                                    " was written");
   return false;
 }

@@ -46,7 +46,8 @@ class JsonObject {
 
 class Console {
  public:
-  Console(std::ostream& out, std::ostream& err, ConsoleMode mode) : out_(out), err_(err), mode_(mode) {}
+  Console(std::ostream& out, std::ostream& err, ConsoleMode mode)
+      : out_(out), err_(err), mode_(mode) {}
 
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }

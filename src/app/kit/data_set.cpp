@@ -13,8 +13,8 @@ namespace mk::kit {
 namespace {
 
 // The version's characters may run up to the plan counts at offset 190.
-constexpr std::size_t version_capacity = MasterRecord::plan_in_count_offset -
-                                         MasterRecord::version_offset - 1;
+constexpr std::size_t version_capacity =
+    MasterRecord::plan_in_count_offset - MasterRecord::version_offset - 1;
 
 template <class T>
 std::optional<T> parse_integer(std::string_view word) {
@@ -69,11 +69,10 @@ void DataSetParser::line(std::string_view text) {
 void DataSetParser::begin_file(std::string_view name) {
   end_record();
   file_ = nullptr;
-  const auto* entry = std::find_if(data_file_table.begin(), data_file_table.end(),
-                                   [&](const DataFileEntry& e) {
-                                     return !e.file_name.empty() &&
-                                            equal_ignoring_case(e.file_name, name);
-                                   });
+  const auto* entry =
+      std::find_if(data_file_table.begin(), data_file_table.end(), [&](const DataFileEntry& e) {
+        return !e.file_name.empty() && equal_ignoring_case(e.file_name, name);
+      });
   if (entry == data_file_table.end())
     return problem("\"" + std::string(name) + "\" is not one of the application's data files");
   if (described(entry->file_name))
@@ -93,8 +92,9 @@ void DataSetParser::end_record() {
   if (!in_record_) return;
   in_record_ = false;
   ++file_->records;
-  const auto* entry = std::find_if(data_file_table.begin(), data_file_table.end(),
-                                   [&](const DataFileEntry& e) { return e.file_name == file_->name; });
+  const auto* entry =
+      std::find_if(data_file_table.begin(), data_file_table.end(),
+                   [&](const DataFileEntry& e) { return e.file_name == file_->name; });
   if (file_->records == 1 && entry->header_record && record_.size() > 14 &&
       std::any_of(record_.begin() + 14, record_.end(), [](auto b) { return b != 0; }))
     warning("record 1 of " + file_->name + " is a header record: a backup keeps only its first " +

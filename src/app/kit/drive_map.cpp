@@ -76,7 +76,8 @@ class DriveMap::MappedPlatform final : public ForwardingPlatform {
     return set_current(path) ? io::ok : io::path_not_found;
   }
   std::int64_t free_bytes(int drive_number) override {
-    const char drive = drive_number == 0 ? current_.drive : static_cast<char>('A' + drive_number - 1);
+    const char drive =
+        drive_number == 0 ? current_.drive : static_cast<char>('A' + drive_number - 1);
     for (const auto& m : mappings_)
       if (m.view.drive == drive) return inner().free_bytes(m.system_drive - 'A' + 1);
     return -1;
@@ -97,13 +98,14 @@ class DriveMap::MappedPlatform final : public ForwardingPlatform {
   char next_letter_ = 'A';
 };
 
-int DriveMap::MappedPlatform::translate(const std::string& path, std::string& out, bool pattern) const {
+int DriveMap::MappedPlatform::translate(const std::string& path, std::string& out,
+                                        bool pattern) const {
   winpath::ParsedPath parsed;
   if (const int code = winpath::parse(path, parsed, pattern); code != io::ok) return code;
   const char drive = winpath::drive_of(parsed, current_.drive);
   const std::vector<std::string> no_parts;
-  const auto full = winpath::make_full(parsed, drive,
-                                       drive == current_.drive ? current_.parts : no_parts);
+  const auto full =
+      winpath::make_full(parsed, drive, drive == current_.drive ? current_.parts : no_parts);
   for (const auto& m : mappings_) {
     if (!same_prefix(m.view, full)) continue;
     out = m.system;
@@ -116,7 +118,7 @@ int DriveMap::MappedPlatform::translate(const std::string& path, std::string& ou
 }
 
 bool DriveMap::MappedPlatform::map(std::string_view prefix, const std::filesystem::path& folder,
-                             std::string& error) {
+                                   std::string& error) {
   winpath::ParsedPath parsed;
   if (winpath::parse(prefix, parsed) != io::ok || parsed.drive == 0) {
     error = "no drive path: " + std::string(prefix);
@@ -166,12 +168,14 @@ bool DriveMap::MappedPlatform::set_current(std::string_view path) {
   winpath::ParsedPath parsed;
   if (winpath::parse(path, parsed) != io::ok) return false;
   const char drive = winpath::drive_of(parsed, current_.drive);
-  current_ = winpath::make_full(parsed, drive, drive == current_.drive ? current_.parts
-                                                                       : std::vector<std::string>{});
+  current_ = winpath::make_full(
+      parsed, drive, drive == current_.drive ? current_.parts : std::vector<std::string>{});
   return true;
 }
 
-DriveMap::DriveMap() : platform_(std::make_unique<MappedPlatform>()) { set_platform(platform_.get()); }
+DriveMap::DriveMap() : platform_(std::make_unique<MappedPlatform>()) {
+  set_platform(platform_.get());
+}
 
 DriveMap::~DriveMap() { set_platform(nullptr); }
 
@@ -185,18 +189,42 @@ bool DriveMap::set_current(std::string_view path) { return platform_->set_curren
 std::string io_code_text(int code) {
   const char* what = nullptr;
   switch (code) {
-    case io::file_not_found: what = "file not found"; break;
-    case io::path_not_found: what = "path not found"; break;
-    case io::access_denied: what = "access denied"; break;
-    case io::write_protected: what = "medium write-protected"; break;
-    case io::not_ready: what = "drive not ready"; break;
-    case io::sharing_violation: what = "file in use"; break;
-    case io::disk_full: what = "disk full"; break;
-    case io::invalid_name: what = "invalid name"; break;
-    case io::read_past_end: what = "read past the end of the file"; break;
-    case io::disk_write_error: what = "short write"; break;
-    case io::medium_error: what = "medium error"; break;
-    default: what = "I/O error"; break;
+    case io::file_not_found:
+      what = "file not found";
+      break;
+    case io::path_not_found:
+      what = "path not found";
+      break;
+    case io::access_denied:
+      what = "access denied";
+      break;
+    case io::write_protected:
+      what = "medium write-protected";
+      break;
+    case io::not_ready:
+      what = "drive not ready";
+      break;
+    case io::sharing_violation:
+      what = "file in use";
+      break;
+    case io::disk_full:
+      what = "disk full";
+      break;
+    case io::invalid_name:
+      what = "invalid name";
+      break;
+    case io::read_past_end:
+      what = "read past the end of the file";
+      break;
+    case io::disk_write_error:
+      what = "short write";
+      break;
+    case io::medium_error:
+      what = "medium error";
+      break;
+    default:
+      what = "I/O error";
+      break;
   }
   return std::string(what) + " (" + std::to_string(code) + ")";
 }

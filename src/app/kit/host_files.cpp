@@ -1,12 +1,40 @@
 // The parts of the kit's host file access that are the same on every system.
 #include "app/kit/host_files.h"
 
+#include <random>
+
+#include "app/kit/host_files_native.h"
+
 namespace mk::kit {
 namespace {
 
 constexpr std::size_t output_buffer_size = 256 * 1024;
 
 }  // namespace
+
+std::string native::random_suffix() {
+  static std::mt19937 engine{std::random_device{}()};
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(6, 'x');
+  for (char& c : s) c = letters[engine() % (sizeof letters - 1)];
+  return s;
+}
+
+std::uint64_t InputFile::skip(std::uint64_t count) {
+  if (!handle_ || failed()) return 0;
+  const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);
+  if (!native::seek(*handle_, position_ + n)) {
+    error_ = system_error("cannot read");
+    return 0;
+  }
+  position_ += n;
+  return n;
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
 
 fs::path host_path(std::string_view utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));

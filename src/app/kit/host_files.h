@@ -94,8 +94,7 @@ class OutputFolder {
   const fs::path& path() const { return path_; }
   // Moves a file that lies in `from` (a folder of the kit's own making, on the same file system)
   // here as `name`, replacing an existing entry only when `replace`; nothing is copied.
-  bool adopt(const fs::path& from, const std::string& name, bool replace,
-             std::string& error) const;
+  bool adopt(const fs::path& from, const std::string& name, bool replace, std::string& error) const;
 
   OutputFolder(OutputFolder&&) noexcept;
   OutputFolder& operator=(OutputFolder&&) noexcept;

@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "app/kit/host_files.h"
+#include "app/kit/host_files_native.h"
 #include "base/cp1252.h"
 
 namespace mk::kit {
@@ -41,14 +41,6 @@ namespace {
 
 std::string with_errno(std::string_view what, int code) {
   return std::string(what) + ": " + std::strerror(code);
-}
-
-std::string random_suffix() {
-  static std::mt19937 engine{std::random_device{}()};
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(6, 'x');
-  for (char& c : s) c = letters[engine() % (sizeof letters - 1)];
-  return s;
 }
 
 // The name as Windows compares it, for names that code page 1252 can hold.
@@ -95,8 +87,6 @@ int rename_no_replace(int from_fd, const char* from, int to_fd, const char* to) 
   return 0;
 }
 
-constexpr std::string_view exists_message = "exists; give --force to replace it";
-
 }  // namespace
 
 std::string system_error(std::string_view what) { return with_errno(what, errno); }
@@ -117,9 +107,6 @@ bool is_regular_input(const fs::path& path, std::string& error) {
   }
   return true;
 }
-
-InputFile::InputFile() = default;
-InputFile::~InputFile() = default;
 
 bool InputFile::open(const fs::path& path) {
   error_.clear();
@@ -159,28 +146,25 @@ std::size_t InputFile::read(MutableBytes out) {
   }
 }
 
-std::uint64_t InputFile::skip(std::uint64_t count) {
-  if (!handle_ || failed()) return 0;
-  const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);
-  if (::lseek(handle_->fd(), static_cast<off_t>(position_ + n), SEEK_SET) < 0) {
-    error_ = system_error("cannot read");
-    return 0;
-  }
-  position_ += n;
-  return n;
-}
-
+// What needs the handle's whole type.
+InputFile::InputFile() = default;
+InputFile::~InputFile() = default;
 OutputFolder::OutputFolder() = default;
 OutputFolder::OutputFolder(OutputFolder&&) noexcept = default;
 OutputFolder& OutputFolder::operator=(OutputFolder&&) noexcept = default;
 OutputFolder::~OutputFolder() = default;
+
+bool native::seek(NativeHandle& file, std::uint64_t position) {
+  return ::lseek(file.fd(), static_cast<off_t>(position), SEEK_SET) >= 0;
+}
 
 std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error = ec ? "cannot create the folder: " + ec.message() : system_error("cannot open the folder");
+    error =
+        ec ? "cannot create the folder: " + ec.message() : system_error("cannot open the folder");
     return std::nullopt;
   }
   OutputFolder out;
@@ -215,12 +199,13 @@ std::optional<OutputFolder> OutputFolder::below(std::span<const std::string> nam
     if (fd < 0) {
       const int code = errno;
       struct stat st {};
-      const bool link = ::fstatat(current.handle_->fd(), actual->c_str(), &st,
-                                  AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      const bool link =
+          ::fstatat(current.handle_->fd(), actual->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode);
       error = shown(next) + ": " +
-              (link ? std::string("is a link; nothing is written through it")
-                    : code == ENOTDIR ? std::string("is a file, not a folder")
-                                      : with_errno("cannot open the folder", code));
+              (link              ? std::string("is a link; nothing is written through it")
+               : code == ENOTDIR ? std::string("is a file, not a folder")
+                                 : with_errno("cannot open the folder", code));
       return std::nullopt;
     }
     current.handle_ = std::make_unique<NativeHandle>(fd);
@@ -240,12 +225,12 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
       return;
     }
     if (!replace_) {
-      error_ = exists_message;
+      error_ = native::exists_message;
       return;
     }
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    work_name_ = name_ + "." + random_suffix() + ".part";
+    work_name_ = name_ + "." + native::random_suffix() + ".part";
     const int fd = ::openat(dir, work_name_.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -286,10 +271,12 @@ bool OutputFile::commit() {
     return false;
   }
   const int dir = folder_.handle_->fd();
-  const int code = replace_ ? (::renameat(dir, work_name_.c_str(), dir, name_.c_str()) == 0 ? 0 : errno)
-                            : rename_no_replace(dir, work_name_.c_str(), dir, name_.c_str());
+  const int code = replace_
+                       ? (::renameat(dir, work_name_.c_str(), dir, name_.c_str()) == 0 ? 0 : errno)
+                       : rename_no_replace(dir, work_name_.c_str(), dir, name_.c_str());
   if (code != 0) {
-    error_ = code == EEXIST ? std::string(exists_message) : with_errno("cannot rename " + work_name_, code);
+    error_ = code == EEXIST ? std::string(native::exists_message)
+                            : with_errno("cannot rename " + work_name_, code);
     return false;
   }
   committed_ = true;
@@ -303,7 +290,8 @@ bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool rep
   if (replace && ::renameat(AT_FDCWD, from.c_str(), dir, target.c_str()) == 0) return true;
   const int code = replace ? errno : rename_no_replace(AT_FDCWD, from.c_str(), dir, target.c_str());
   if (code == 0) return true;
-  error = code == EEXIST ? std::string(exists_message) : with_errno("cannot move it there", code);
+  error = code == EEXIST ? std::string(native::exists_message)
+                         : with_errno("cannot move it there", code);
   return false;
 }
 
@@ -316,11 +304,6 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   } else {
     error_ = ec ? ec.message() : system_error("cannot create a work folder in " + shown(base));
   }
-}
-
-WorkFolder::~WorkFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 bool is_hidden_entry(const fs::path& path) {

@@ -5,9 +5,8 @@
 // relative to an open folder, so the folders are checked name by name as they are reached.
 #include <windows.h>
 
-#include <random>
-
 #include "app/kit/host_files.h"
+#include "app/kit/host_files_native.h"
 #include "base/file_names.h"
 
 namespace mk::kit {
@@ -34,8 +33,8 @@ class NativeHandle {
 namespace {
 
 std::string utf8_of(const std::wstring& wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
   if (n > 0)
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
@@ -59,20 +58,10 @@ std::string with_code(std::string_view what, DWORD code) {
   return std::string(what) + ": " + message_of(code);
 }
 
-std::string random_suffix() {
-  static std::mt19937 engine{std::random_device{}()};
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string s(6, 'x');
-  for (char& c : s) c = letters[engine() % (sizeof letters - 1)];
-  return s;
-}
-
 bool exists_without_following(const fs::path& path, DWORD& attributes) {
   attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES;
 }
-
-constexpr std::string_view exists_message = "exists; give --force to replace it";
 
 }  // namespace
 
@@ -95,9 +84,6 @@ bool is_regular_input(const fs::path& path, std::string& error) {
   }
   return true;
 }
-
-InputFile::InputFile() = default;
-InputFile::~InputFile() = default;
 
 bool InputFile::open(const fs::path& path) {
   error_.clear();
@@ -132,32 +118,28 @@ std::size_t InputFile::read(MutableBytes out) {
   return got;
 }
 
-std::uint64_t InputFile::skip(std::uint64_t count) {
-  if (!handle_ || failed()) return 0;
-  const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);
-  LARGE_INTEGER to{};
-  to.QuadPart = static_cast<LONGLONG>(position_ + n);
-  if (!SetFilePointerEx(handle_->get(), to, nullptr, FILE_BEGIN)) {
-    error_ = system_error("cannot read");
-    return 0;
-  }
-  position_ += n;
-  return n;
-}
-
+// What needs the handle's whole type.
+InputFile::InputFile() = default;
+InputFile::~InputFile() = default;
 OutputFolder::OutputFolder() = default;
 OutputFolder::OutputFolder(OutputFolder&&) noexcept = default;
 OutputFolder& OutputFolder::operator=(OutputFolder&&) noexcept = default;
 OutputFolder::~OutputFolder() = default;
+
+bool native::seek(NativeHandle& file, std::uint64_t position) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(position);
+  return SetFilePointerEx(file.get(), to, nullptr, FILE_BEGIN) != 0;
+}
 
 std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = ec ? "cannot create the folder: " + ec.message()
-               : attributes == INVALID_FILE_ATTRIBUTES ? system_error("cannot open the folder")
-                                                       : "is a file, not a folder";
+    error = ec                                      ? "cannot create the folder: " + ec.message()
+            : attributes == INVALID_FILE_ATTRIBUTES ? system_error("cannot open the folder")
+                                                    : "is a file, not a folder";
     return std::nullopt;
   }
   OutputFolder out;
@@ -220,15 +202,15 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
       return;
     }
     if (!replace_) {
-      error_ = exists_message;
+      error_ = native::exists_message;
       return;
     }
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    work_name_ = name_ + "." + random_suffix() + ".part";
-    const HANDLE h = CreateFileW((folder_path_ / host_path(work_name_)).c_str(), GENERIC_WRITE, 0,
-                                 nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    work_name_ = name_ + "." + native::random_suffix() + ".part";
+    const HANDLE h =
+        CreateFileW((folder_path_ / host_path(work_name_)).c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = std::make_unique<NativeHandle>(h);
       return;
@@ -270,7 +252,7 @@ bool OutputFile::commit() {
   if (!MoveFileExW(work.c_str(), target.c_str(), replace_ ? MOVEFILE_REPLACE_EXISTING : 0)) {
     const DWORD code = GetLastError();
     error_ = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-                 ? std::string(exists_message)
+                 ? std::string(native::exists_message)
                  : with_code("cannot rename " + work_name_, code);
     return false;
   }
@@ -285,7 +267,7 @@ bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool rep
     return true;
   const DWORD code = GetLastError();
   error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-              ? std::string(exists_message)
+              ? std::string(native::exists_message)
               : with_code("cannot move it there", code);
   return false;
 }
@@ -294,7 +276,7 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
   for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-    const fs::path candidate = base / host_path(".merakon-kit-" + random_suffix());
+    const fs::path candidate = base / host_path(".merakon-kit-" + native::random_suffix());
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       path_ = candidate;
       return;
@@ -302,11 +284,6 @@ WorkFolder::WorkFolder(const fs::path& parent) {
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   error_ = ec ? ec.message() : system_error("cannot create a work folder in " + shown(base));
-}
-
-WorkFolder::~WorkFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 bool is_hidden_entry(const fs::path& path) {

@@ -1,7 +1,6 @@
 #include "app/kit/kit.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <array>
 #include <ostream>
@@ -89,7 +88,8 @@ constexpr std::array<Command, 15> command_table{{
      "write d_meraD.000 and d_meraD.dat",
      "Writes the installation package d_meraD.000 / d_meraD.dat into DIR.\n"
      "From SRC_ROOT: every file of the tree becomes an entry whose target path is its path below\n"
-     "SRC_ROOT with a leading backslash (SRC_ROOT/WMERAKOND/TDB/text.txt -> \\WMERAKOND\\TDB\\text.txt);\n"
+     "SRC_ROOT with a leading backslash (SRC_ROOT/WMERAKOND/TDB/text.txt -> "
+     "\\WMERAKOND\\TDB\\text.txt);\n"
      "the message catalog comes first, the other files follow in the order of their paths.\n"
      "Hidden files and folders (.DS_Store, .git, Thumbs.db), editor backups (*~, *.bak, *.swp,\n"
      "#*#) and the package's own files are left out, and so are names matching --exclude.\n"
@@ -98,7 +98,8 @@ constexpr std::array<Command, 15> command_table{{
      "catalog must be first.\n"
      "Refuses more than 30 files, a target path above 60 bytes, a name outside code page 1252,\n"
      "a path that would leave the target drive's root, two files with the same target path, a\n"
-     "package without \\WMERAKOND\\TDB\\text.txt and a catalog that catalog check refuses. The same\n"
+     "package without \\WMERAKOND\\TDB\\text.txt and a catalog that catalog check refuses. The "
+     "same\n"
      "input always gives the same bytes.",
      package_build_options, 0, 1, package_build},
     {"package", "list", "DIR", "list the files of a package",
@@ -112,7 +113,8 @@ constexpr std::array<Command, 15> command_table{{
      list_options, 1, 1, package_verify},
     {"package", "extract", "DIR --to FOLDER", "write the files of a package into a folder",
      "Verifies the package, then writes every file below FOLDER, which stands for the target\n"
-     "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names are\n"
+     "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names "
+     "are\n"
      "matched without regard to case, as on Windows. Nothing is written outside FOLDER or\n"
      "through a link; a file that exists already is replaced only with --force. Files appear\n"
      "only when the whole package has been read and found sound.",
@@ -178,8 +180,7 @@ void print_overview(std::ostream& os) {
   os << "usage: " << program << " GROUP COMMAND [ARGS]   (" << program
      << " GROUP COMMAND --help for more)\n\n";
   for (const auto& c : command_table)
-    os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary
-       << '\n';
+    os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
   os << "\nOptions of every command: -q (problems only), --help. " << program
      << " --version prints the version.\n"
      << "Exit status: 0 success, 1 a check found a problem or the input was refused,"
@@ -237,7 +238,8 @@ const Command* find_command(std::string_view group, std::string_view name) {
 int unknown_command(std::span<const std::string> words, std::ostream& err) {
   const std::string given = words.size() > 1 ? words[0] + " " + words[1] : words[0];
   std::vector<std::string> names;
-  for (const auto& c : command_table) names.push_back(std::string(c.group) + " " + std::string(c.name));
+  for (const auto& c : command_table)
+    names.push_back(std::string(c.group) + " " + std::string(c.name));
   const bool group_known = std::any_of(command_table.begin(), command_table.end(),
                                        [&](const Command& c) { return c.group == words[0]; });
   err << program << ": unknown command \"" << given << "\"";
@@ -262,8 +264,8 @@ struct Parser {
   bool quiet = false;
 
   Parser(const Command& c, Invocation& call)
-      : app(std::string(c.summary), std::string(program) + " " + std::string(c.group) + " " +
-                                         std::string(c.name)) {
+      : app(std::string(c.summary),
+            std::string(program) + " " + std::string(c.group) + " " + std::string(c.name)) {
     app.set_help_flag("-h,--help");
     app.allow_extras(false);
     app.positionals_at_end(false);
@@ -354,10 +356,9 @@ int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& 
     std::vector<std::string> names;
     for (const auto& o : command->options) names.emplace_back(o.name);
     const auto guess = nearest(name, names);
-    err << program << ' ' << command->group << ' ' << command->name << ": unknown option "
-        << name << (guess.empty() ? "" : "; did you mean " + guess + "?") << "\nusage: "
-        << program << ' ' << command->group << ' ' << command->name << ' ' << command->synopsis
-        << '\n';
+    err << program << ' ' << command->group << ' ' << command->name << ": unknown option " << name
+        << (guess.empty() ? "" : "; did you mean " + guess + "?") << "\nusage: " << program << ' '
+        << command->group << ' ' << command->name << ' ' << command->synopsis << '\n';
     return exit_usage;
   }
   Invocation call;

@@ -27,8 +27,8 @@ bool LineReader::next(std::string& line) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     const void* lf = std::memchr(start, '\n', available);
-    const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
-                                : available;
+    const std::size_t take =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : available;
     if (std::memchr(start, '\0', take)) {
       error_ = "line " + std::to_string(line_number_ + 1) + " holds a NUL byte: not a text file";
       return false;

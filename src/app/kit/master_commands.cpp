@@ -22,10 +22,14 @@ std::string version_verdict(const MasterRecord& record) {
 
 std::string error_kind_text(std::uint8_t kind) {
   switch (kind) {
-    case 0: return "none";
-    case 2: return "fatal file error";
-    case 4: return "program error";
-    default: return "unknown";
+    case 0:
+      return "none";
+    case 2:
+      return "fatal file error";
+    case 4:
+      return "program error";
+    default:
+      return "unknown";
   }
 }
 
@@ -51,14 +55,18 @@ std::optional<MasterRecord> master_of_file(const fs::path& path, std::string& wh
     return std::nullopt;
   }
   if (size < master_record_size) {
-    console.problem(where, "offset " + std::to_string(size) + ": the file ends within the master "
-                           "record (" + std::to_string(size) + " of " +
-                           std::to_string(master_record_size) + " bytes)");
+    console.problem(where, "offset " + std::to_string(size) +
+                               ": the file ends within the master "
+                               "record (" +
+                               std::to_string(size) + " of " + std::to_string(master_record_size) +
+                               " bytes)");
     return std::nullopt;
   }
   if (size % master_record_size != 0) {
-    console.problem(where, std::to_string(size) + " bytes: no master data file, which holds one "
-                           "record of " + std::to_string(master_record_size) + " bytes");
+    console.problem(where, std::to_string(size) +
+                               " bytes: no master data file, which holds one "
+                               "record of " +
+                               std::to_string(master_record_size) + " bytes");
     return std::nullopt;
   }
   if (size > master_record_size)
@@ -90,16 +98,17 @@ std::optional<MasterRecord> master_of_set(const SetFiles& set, std::string& wher
     }
     where = shown(set.data) + ": STAMM.DAT";
     if (e.record_size != master_record_size || e.block_count == 0) {
-      console.problem(where, e.block_count == 0 ? "the set's STAMM.DAT has no record"
-                                                : "record size " + std::to_string(e.record_size) +
-                                                      ", not " +
-                                                      std::to_string(master_record_size));
+      console.problem(where, e.block_count == 0
+                                 ? "the set's STAMM.DAT has no record"
+                                 : "record size " + std::to_string(e.record_size) + ", not " +
+                                       std::to_string(master_record_size));
       return std::nullopt;
     }
     InputFile data;
     std::vector<std::uint8_t> block(block_size);
     std::size_t got = 0;
-    if (data.open(set.data) && data.skip(blocks_before * block_size) == blocks_before * block_size) {
+    if (data.open(set.data) &&
+        data.skip(blocks_before * block_size) == blocks_before * block_size) {
       while (got < block.size()) {
         const std::size_t n = data.read(MutableBytes(block).subspan(got));
         if (n == 0) break;

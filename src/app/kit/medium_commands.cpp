@@ -36,7 +36,8 @@ bool begins_with(const fs::path& file, std::string_view magic) {
   std::string error;
   std::uint64_t size = 0;
   const auto bytes = read_file_prefix(file, magic.size(), size, error);
-  return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == magic;
+  return bytes &&
+         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == magic;
 }
 
 // ---- build -------------------------------------------------------------------------------------
@@ -96,7 +97,8 @@ bool build_package_part(const MediumDescription& d, const fs::path& stage, const
     console.problem(shown(stage / "text.txt"), error);
     return false;
   }
-  std::vector<PackageInput> inputs{{std::string(catalog_target), stage / "text.txt", shown(d.catalog)}};
+  std::vector<PackageInput> inputs{
+      {std::string(catalog_target), stage / "text.txt", shown(d.catalog)}};
   if (d.package) {
     std::vector<PackageInput> tree;
     if (!collect_tree(*d.package, out, d.excludes, tree, console)) return false;
@@ -131,7 +133,8 @@ bool build_initial_set(const fs::path& description, const fs::path& stage, const
     result = create_backup_set("D:", 0, 0, {});
   }
   if (!result.ok) {
-    console.problem(shown(description), "the initial data set cannot be written: " + result.problem);
+    console.problem(shown(description),
+                    "the initial data set cannot be written: " + result.problem);
     return false;
   }
   for (const auto& name : {set_file(".W01"), set_file(".001")}) {
@@ -190,8 +193,9 @@ class MediumCheck {
 
 void MediumCheck::run() {
   if (!sums_.present())
-    console_.warning(shown(sums_.list_path()), "missing: the contents of the medium's files cannot"
-                                               " be checked");
+    console_.warning(shown(sums_.list_path()),
+                     "missing: the contents of the medium's files cannot"
+                     " be checked");
   package();
   manuals();
   initial_set();
@@ -223,8 +227,8 @@ void MediumCheck::initial_set() {
   const auto data = find(set_file(".001"));
   if (!catalog) {
     if (data)
-      console_.warning(shown(*data), "without its catalog " + set_file(".W01") +
-                                         ": the setup does not copy it");
+      console_.warning(shown(*data),
+                       "without its catalog " + set_file(".W01") + ": the setup does not copy it");
     else
       missing(set_file(".W01"),
               "missing: a new installation gets no data and asks for a backup drive");
@@ -267,8 +271,9 @@ void MediumCheck::master_record(const fs::path& restored) {
            : std::nullopt;
   const std::string where = shown(dir_ / host_path(set_file(".001"))) + ": STAMM.DAT";
   if (!bytes || bytes->size() < master_record_size) {
-    console_.problem(where, "the set gives no master record, which the setup reads after the"
-                            " restore");
+    console_.problem(where,
+                     "the set gives no master record, which the setup reads after the"
+                     " restore");
     return;
   }
   MasterRecord record;
@@ -315,7 +320,8 @@ int medium_build(const Invocation& call, Console& console) {
   };
   const auto d = read_medium_description(host_path(call.positional[0]), console);
   if (!d) return refused();
-  if (!d->data) console.warning(call.positional[0], "no \"data\": the medium gets no initial data set");
+  if (!d->data)
+    console.warning(call.positional[0], "no \"data\": the medium gets no initial data set");
   if (!d->setup)
     console.warning(call.positional[0], "no \"setup\": the medium gets no MERAKON-Setup.exe");
   // Everything is made in work folders and moves into the medium folder only when complete.
@@ -365,7 +371,8 @@ int medium_build(const Invocation& call, Console& console) {
   }
   if (!may_receive(*folder, medium.names, call.force, console)) return refused();
   if (call.force)
-    if (const auto old_list = folder->existing(list_name)) fs::remove(out / host_path(*old_list), ec);
+    if (const auto old_list = folder->existing(list_name))
+      fs::remove(out / host_path(*old_list), ec);
   std::vector<std::string> order = medium.names;
   std::stable_partition(order.begin(), order.end(), [](const std::string& n) {
     return !equal_ignoring_case(n, set_file(".W01")) && n != std::string(checksum_list_name);
@@ -375,8 +382,8 @@ int medium_build(const Invocation& call, Console& console) {
       console.problem(shown(out / host_path(name)), error);
       return exit_problem;
     }
-  console.note(shown(out) + ": " + std::to_string(medium.names.size()) + " files, " +
-               list_name + " written");
+  console.note(shown(out) + ": " + std::to_string(medium.names.size()) + " files, " + list_name +
+               " written");
   return console.status();
 }
 

@@ -90,9 +90,8 @@ void DescriptionParser::line(std::string_view text, std::size_t number) {
   } else if (key == "manual") {
     MediumManual m;
     if (!pair(value, m.name, m.source)) return;
-    const bool known = std::any_of(manual_names.begin(), manual_names.end(), [&](auto name) {
-      return cp1252_to_utf8(name) == m.name;
-    });
+    const bool known = std::any_of(manual_names.begin(), manual_names.end(),
+                                   [&](auto name) { return cp1252_to_utf8(name) == m.name; });
     if (!known)
       return problem("\"" + m.name + "\" is not a manual the setup copies (" + manual_list() + ")");
     if (std::any_of(d_.manuals.begin(), d_.manuals.end(),
@@ -108,10 +107,13 @@ void DescriptionParser::line(std::string_view text, std::size_t number) {
 }
 
 std::optional<MediumDescription> DescriptionParser::finish() {
-  if (!catalog_given_) console_.problem(shown(path_), "no \"catalog = SOURCE\": the package needs"
-                                                      " the message catalog as its first file");
+  if (!catalog_given_)
+    console_.problem(shown(path_),
+                     "no \"catalog = SOURCE\": the package needs"
+                     " the message catalog as its first file");
   if (!d_.package && !d_.excludes.empty())
-    console_.problem(shown(path_), "\"exclude\" applies to a \"package\" folder, and there is none");
+    console_.problem(shown(path_),
+                     "\"exclude\" applies to a \"package\" folder, and there is none");
   if (console_.problems() > problems_) return std::nullopt;
   // The setup copies the manuals in its own order; the medium lists them so too.
   std::sort(d_.manuals.begin(), d_.manuals.end(), [](const MediumManual& a, const MediumManual& b) {

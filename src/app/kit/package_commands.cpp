@@ -58,8 +58,8 @@ std::string entry_label(std::size_t entry, std::string_view name) {
 // "*" and "?" of a pattern against a name, letters in any case.
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   const auto same = [](char a, char b) {
-    return a == b || (static_cast<unsigned char>(a) < 0x80 && static_cast<unsigned char>(b) < 0x80 &&
-                      cp1252_upper(a) == cp1252_upper(b));
+    return a == b || (static_cast<unsigned char>(a) < 0x80 &&
+                      static_cast<unsigned char>(b) < 0x80 && cp1252_upper(a) == cp1252_upper(b));
   };
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
@@ -108,8 +108,10 @@ class LeftOut {
     std::string list;
     for (std::size_t i = 0; i < names_.size() && i < 10; ++i) list += (i ? ", " : "") + names_[i];
     if (names_.size() > 10) list += " and " + std::to_string(names_.size() - 10) + " more";
-    console.warning(shown(root), "left out of the package (hidden, editor backups, --exclude or"
-                                 " the package itself): " + list);
+    console.warning(shown(root),
+                    "left out of the package (hidden, editor backups, --exclude or"
+                    " the package itself): " +
+                        list);
   }
 
  private:
@@ -125,14 +127,16 @@ struct OpenedPackage {
 };
 
 std::optional<OpenedPackage> open_package(const fs::path& dir, Console& console) {
-  OpenedPackage p{dir / std::string(package_directory_name), dir / std::string(package_data_name), {}};
+  OpenedPackage p{
+      dir / std::string(package_directory_name), dir / std::string(package_data_name), {}};
   std::string error;
   if (!is_regular_input(p.data_path, error)) {
     console.problem(shown(p.data_path), error);
     return std::nullopt;
   }
   std::uint64_t directory_size = 0;
-  const auto record = read_file_prefix(p.directory_path, package_directory_size, directory_size, error);
+  const auto record =
+      read_file_prefix(p.directory_path, package_directory_size, directory_size, error);
   if (!record) {
     console.problem(shown(p.directory_path), error);
     return std::nullopt;
@@ -173,10 +177,9 @@ bool walk_package(const OpenedPackage& p, ByteSource& source, std::uint64_t data
     for (std::size_t b = 1; b <= entry.block_count; ++b) {
       auto block = reader.next_block(buffer, i, b);
       if (!block) {
-        console.problem(shown(p.data_path),
-                        FormatError{block.error().message + "; the entry is " +
-                                        quoted_name(entry.name.view()),
-                                    block.error().index, block.error().offset});
+        console.problem(shown(p.data_path), FormatError{block.error().message + "; the entry is " +
+                                                            quoted_name(entry.name.view()),
+                                                        block.error().index, block.error().offset});
         return false;
       }
       progress.advance(block.value().size() + 2);
@@ -213,8 +216,9 @@ void check_directory(const OpenedPackage& p, Console& console) {
     }
     const auto [it, fresh] = first_entry.emplace(folded_target(name), i);
     if (!fresh)
-      console.problem(where, entry_label(i, name) + " names the same file as entry " +
-                                 std::to_string(it->second) + ", which it overwrites",
+      console.problem(where,
+                      entry_label(i, name) + " names the same file as entry " +
+                          std::to_string(it->second) + ", which it overwrites",
                       {i, {}});
   }
 }
@@ -440,8 +444,8 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
     for (const auto& part : relative) {
       std::string name;
       if (!tree_component_to_cp1252(part, name)) {
-        console.problem(shown(it->path()), "\"" + shown(part) +
-                                               "\" is no Windows file name in code page 1252");
+        console.problem(shown(it->path()),
+                        "\"" + shown(part) + "\" is no Windows file name in code page 1252");
         sound = false;
       }
       target += "\\" + name;
@@ -492,8 +496,7 @@ bool collect_manifest(const fs::path& manifest, std::vector<PackageInput>& input
       sound = false;
       continue;
     }
-    const fs::path source =
-        manifest.parent_path() / host_path(trimmed(content.substr(bar + 1)));
+    const fs::path source = manifest.parent_path() / host_path(trimmed(content.substr(bar + 1)));
     inputs.push_back({std::move(target), source, where});
   }
   if (!lines.error().empty()) {
@@ -512,9 +515,8 @@ bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
   std::map<std::string, std::string> first_origin;
   for (const auto& in : inputs) {
     const auto parts = target_parts(in.target);
-    const bool aliased = std::any_of(parts.begin(), parts.end(), [](const std::string& p) {
-      return windows_aliases_name(p);
-    });
+    const bool aliased = std::any_of(parts.begin(), parts.end(),
+                                     [](const std::string& p) { return windows_aliases_name(p); });
     if (in.target.size() > package_name_capacity)
       console.problem(in.origin, "target path " + quoted_name(in.target) + " is " +
                                      std::to_string(in.target.size()) + " bytes long (at most " +
@@ -527,8 +529,8 @@ bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
                                      " has a name ending in a dot or blank, which Windows drops");
     const auto [it, fresh] = first_origin.emplace(folded_target(in.target), in.origin);
     if (!fresh)
-      console.problem(in.origin, "target path " + quoted_name(in.target) + " is also named by " +
-                                     it->second);
+      console.problem(in.origin,
+                      "target path " + quoted_name(in.target) + " is also named by " + it->second);
     std::string error;
     std::error_code ec;
     if (!is_regular_input(in.source, error))
@@ -672,8 +674,9 @@ int package_build(const Invocation& call, Console& console) {
   }
   const FolderChecksums sums(out, console);
   if (sums.expected(package_data_name) || sums.expected(package_directory_name))
-    console.warning(shown(sums.list_path()), "names the package's files with their old digests;"
-                                             " medium build writes the list anew");
+    console.warning(shown(sums.list_path()),
+                    "names the package's files with their old digests;"
+                    " medium build writes the list anew");
   return console.status();
 }
 

@@ -158,8 +158,9 @@ std::optional<std::string> double_encoding_warning(std::string_view cp1252) {
     if (n < 2) continue;
     // The text's bytes are themselves UTF-8: the original letter is that sequence.
     const std::string original = std::string(cp1252.substr(i, n));
-    return "\"" + cp1252_to_utf8(cp1252.substr(i, n)) + "\" looks like UTF-8 read as code page 1252 (\"" +
-           original + "\" meant?): the text may have been converted twice";
+    return "\"" + cp1252_to_utf8(cp1252.substr(i, n)) +
+           "\" looks like UTF-8 read as code page 1252 (\"" + original +
+           "\" meant?): the text may have been converted twice";
   }
   return std::nullopt;
 }
@@ -173,8 +174,7 @@ void SourceProblems::add(std::size_t line, std::string message) {
 
 std::vector<SourceProblem> SourceProblems::list() const {
   std::vector<SourceProblem> out = list_;
-  if (dropped_ > 0)
-    out.push_back({0, std::to_string(dropped_) + " more problems are not shown"});
+  if (dropped_ > 0) out.push_back({0, std::to_string(dropped_) + " more problems are not shown"});
   return out;
 }
 
@@ -184,10 +184,11 @@ bool EncodingGuard::accept(std::string_view line, std::size_t line_number,
   if (!reads_as_cp1252(line)) return true;  // the line's own parse names the sequence
   if (first_cp1252_line_ == 0) {
     first_cp1252_line_ = line_number;
-    problems.add(line_number,
-                 "the source is not UTF-8; it reads as code page 1252 (\"" +
-                     cp1252_to_utf8(line.substr(0, 60)) + "\"). Convert it with: iconv -f CP1252 "
-                     "-t UTF-8 " + source_name_ + " > " + source_name_ + ".utf8");
+    problems.add(line_number, "the source is not UTF-8; it reads as code page 1252 (\"" +
+                                  cp1252_to_utf8(line.substr(0, 60)) +
+                                  "\"). Convert it with: iconv -f CP1252 "
+                                  "-t UTF-8 " +
+                                  source_name_ + " > " + source_name_ + ".utf8");
   } else {
     ++other_cp1252_lines_;
   }

@@ -1,10 +1,11 @@
+#include "package/checksum_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "crypto/sha256.h"
-#include "package/checksum_list.h"
 
 namespace mk {
 namespace {
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EmptyFolder", digest_a + "  docs//x.pdf\n", "no plain file name"},
         Refusal{"TrailingDot", digest_a + "  x.pdf.\n", "ends in a dot or blank"},
         Refusal{"TrailingBlank", digest_a + "  docs /x.pdf\n", "ends in a dot or blank"},
-        Refusal{"NotCodePage1252", digest_a + "  \xE2\x86\x92.pdf\n", "not a name in code page 1252"},
+        Refusal{"NotCodePage1252", digest_a + "  \xE2\x86\x92.pdf\n",
+                "not a name in code page 1252"},
         Refusal{"OverlongUtf8Dots", digest_a + "  \xC0\xAE\xC0\xAE/x\n", "not a name in code page"},
         Refusal{"TwiceInAnyCase", digest_a + "  a.pdf\n" + digest_0 + "  A.PDF\n",
                 "line 2 (offset 72): path \"A.PDF\" names the file of line 1 again"},

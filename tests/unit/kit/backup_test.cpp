@@ -52,8 +52,8 @@ class BackupKit : public ::testing::Test {
   fs::path data() const { return dir_ / "data"; }
   fs::path sets() const { return dir_ / "WSICH-MERAKOND"; }
   KitRun create(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"backup", "create", "--data", data().string(), "--out",
-                                  sets().string()};
+    std::vector<std::string> args{"backup",        "create", "--data",
+                                  data().string(), "--out",  sets().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_kit(args);
   }
@@ -88,8 +88,9 @@ TEST_F(BackupKit, CreateVerifyRestoreGivesBackEveryRecord) {
   EXPECT_FALSE(fs::exists(data() / "ERRTEXT.DAT")) << "the data folder is only read";
 }
 
-// Files of the set that the folder holds (in any case) are replaced only with --force; the swap renames over a second name of a file rather than write into it,
-// and a link under a name of the set is left for the maker to remove.
+// Files of the set that the folder holds (in any case) are replaced only with --force; the swap
+// renames over a second name of a file rather than write into it, and a link under a name of the
+// set is left for the maker to remove.
 TEST_F(BackupKit, RestoreReplacesOnlyWithForceAndNeverWritesThroughALink) {
   ASSERT_EQ(create({"--number", "0"}).status, 0);
   const ByteVector data_before = read_file_bytes(data() / "KASSE.DAT");
@@ -102,7 +103,8 @@ TEST_F(BackupKit, RestoreReplacesOnlyWithForceAndNeverWritesThroughALink) {
 
   const auto refused = restore("MKN00000.W01");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(contains(refused.err, "stamm.dat: exists; give --force to replace it")) << refused.err;
+  EXPECT_TRUE(contains(refused.err, "stamm.dat: exists; give --force to replace it"))
+      << refused.err;
   EXPECT_EQ(read_file_bytes(restored() / "stamm.dat"), (ByteVector{1, 2, 3}));
 
   const auto force = [&] {
@@ -111,7 +113,8 @@ TEST_F(BackupKit, RestoreReplacesOnlyWithForceAndNeverWritesThroughALink) {
   };
   const auto linked = force();
   EXPECT_EQ(linked.status, 1);
-  EXPECT_TRUE(contains(linked.err, "PP.DAT: is a link; the restore neither replaces it")) << linked.err;
+  EXPECT_TRUE(contains(linked.err, "PP.DAT: is a link; the restore neither replaces it"))
+      << linked.err;
   EXPECT_EQ(read_file_bytes(dir_ / "outside.dat"), (ByteVector{7, 8, 9}));
   fs::remove(restored() / "PP.DAT");
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit.h"
 #include "../support/test_support.h"
+#include "app/kit/kit.h"
 
 namespace mk::test {
 

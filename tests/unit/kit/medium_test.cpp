@@ -26,8 +26,8 @@ class MediumKit : public ::testing::Test {
     write_text(src() / "package/WMERAKOND/MERAKON.EXE", "program");
     write_text(src() / "manuals/handbuch.pdf", "%PDF-1.4 Handbuch");
     write_text(src() / "manuals/ratgeber.pdf", "%PDF-1.4 Ratgeber");
-    write_text(src() / "set.txt", "file STAMM.DAT\nrecord\n  version " + version_ + "\n" +
-                                      other_data_files);
+    write_text(src() / "set.txt",
+               "file STAMM.DAT\nrecord\n  version " + version_ + "\n" + other_data_files);
     write_text(src() / "setup.exe", "MZ setup");
     describe("");
   }
@@ -58,9 +58,10 @@ class MediumKit : public ::testing::Test {
 };
 
 const std::vector<std::string> medium_files = {
-    "d_meraD.000",  "d_meraD.dat",  "MERAKON-Handbuch.pdf",
-    "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf",
-    "MKN00000.W01", "MKN00000.001", "MERAKON-Setup.exe"};
+    "d_meraD.000",          "d_meraD.dat",
+    "MERAKON-Handbuch.pdf", "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf",
+    "MKN00000.W01",         "MKN00000.001",
+    "MERAKON-Setup.exe"};
 
 TEST_F(MediumKit, BuildsAWholeMediumThatVerifiesWithEveryFileInTheList) {
   const auto built = build();
@@ -79,8 +80,8 @@ TEST_F(MediumKit, BuildsAWholeMediumThatVerifiesWithEveryFileInTheList) {
   EXPECT_EQ(verified.status, 0) << verified.err;
   EXPECT_TRUE(contains(verified.err, "Informationen zu MERAKON-Demo.pdf: warning: missing"))
       << verified.err;
-  const auto extracted = run_kit({"package", "extract", medium().string(), "--to",
-                                  (dir_ / "drive").string()});
+  const auto extracted =
+      run_kit({"package", "extract", medium().string(), "--to", (dir_ / "drive").string()});
   ASSERT_EQ(extracted.status, 0) << extracted.err;
   EXPECT_EQ(read_file_bytes(dir_ / "drive/WMERAKOND/MERAKON.EXE"), bytes_of("program"));
   EXPECT_EQ(read_file_bytes(dir_ / "drive/WMERAKOND/TDB/text.txt"), complete_catalog());
@@ -107,13 +108,11 @@ TEST_P(MediumDamage, VerifyNamesTheChangedFile) {
   EXPECT_TRUE(contains(r.err, file.string() + ": SHA-256")) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, MediumDamage, ::testing::ValuesIn(medium_files),
-                         [](const auto& p) {
-                           std::string name;
-                           for (char c : p.param)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kit, MediumDamage, ::testing::ValuesIn(medium_files), [](const auto& p) {
+  std::string name;
+  for (char c : p.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
 
 // What the setup would trip over on a medium, whatever its checksum list says.
 TEST_F(MediumKit, VerifyFindsWhatTheSetupWouldTripOver) {

@@ -59,7 +59,8 @@ void write_package_by_hand(const fs::path& dir,
 // SHA256SUMS for the named files of a folder, as medium build writes it.
 void write_checksums(const fs::path& dir, const std::vector<std::string>& names) {
   ChecksumList list;
-  for (const auto& name : names) list.entries.push_back({sha256_of(read_file_bytes(dir / name)), name});
+  for (const auto& name : names)
+    list.entries.push_back({sha256_of(read_file_bytes(dir / name)), name});
   const auto text = encode_checksum_list(list);
   ASSERT_TRUE(text);
   write_text(dir / "SHA256SUMS", text.value());
@@ -89,8 +90,8 @@ struct Workspace {
     return run_kit(args);
   }
   KitRun build_from_manifest() const {
-    return run_kit({"package", "build", "--out", medium().string(), "--manifest",
-                    manifest().string()});
+    return run_kit(
+        {"package", "build", "--out", medium().string(), "--manifest", manifest().string()});
   }
   KitRun verify() const { return run_kit({"package", "verify", medium().string()}); }
   KitRun extract(std::vector<std::string> extra = {}) const {
@@ -118,7 +119,7 @@ class PackageKit : public ::testing::Test {
 TEST_F(PackageKit, BuildVerifyExtractGivesBackEveryFileByteForByte) {
   ws_.add("WMERAKOND/Zeitplan.txt", bytes_of("Zeitplan\n"));
   ws_.add("WMERAKOND/leer.dat", {});
-  ws_.add("WMERAKOND/BILDER/eins.bmp", pattern_bytes(package_block_limit, 1));     // one full block
+  ws_.add("WMERAKOND/BILDER/eins.bmp", pattern_bytes(package_block_limit, 1));  // one full block
   ws_.add("WMERAKOND/BILDER/zwei.bmp", pattern_bytes(package_block_limit + 1, 2));  // two blocks
   ws_.add("WMERAKOND/Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf", pattern_bytes(70000, 3));
   ws_.add_catalog();
@@ -188,8 +189,8 @@ TEST_F(PackageKit, ABuildFromAFolderPacksOnlyWhatBelongsToThePackage) {
                            "WMERAKOND/.git/config", "WMERAKOND/#d#", "WMERAKOND/notiz.orig"})
     ws_.add(junk, bytes_of("junk"));
   const auto out = ws_.tree() / "medium";
-  const std::vector<std::string> args{"package", "build", "--out", out.string(), "--exclude",
-                                      "*.orig", ws_.tree().string()};
+  const std::vector<std::string> args{
+      "package", "build", "--out", out.string(), "--exclude", "*.orig", ws_.tree().string()};
   for (int run = 0; run < 2; ++run) {
     auto again = args;
     if (run == 1) again.push_back("--force");
@@ -227,8 +228,7 @@ TEST_P(PackageBuildRefusal, RefusesWithItsMessageAndWritesNothing) {
 std::function<void(Workspace&)> manifest_after_catalog(std::string lines) {
   return [lines](Workspace& ws) {
     ws.add_catalog();
-    write_text(ws.manifest(),
-               "\\WMERAKOND\\TDB\\text.txt | tree/WMERAKOND/TDB/text.txt\n" + lines);
+    write_text(ws.manifest(), "\\WMERAKOND\\TDB\\text.txt | tree/WMERAKOND/TDB/text.txt\n" + lines);
   };
 }
 
@@ -260,13 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                        ws.add("WMERAKOND/TDB/text.txt.", bytes_of("second catalog"));
                      },
                      false, "is no Windows file name"},
-        BuildRefusal{"NameWindowsWouldAliasInAManifest",
-                     manifest_after_catalog("\\WMERAKOND\\PP.DAT  | tree/WMERAKOND/TDB/text.txt\n"
-                                            "\\WMERAKOND\\BILDER \\x | tree/WMERAKOND/TDB/text.txt\n"),
-                     true, "ending in a dot or blank"},
-        BuildRefusal{"NoCatalog",
-                     [](Workspace& ws) { ws.add("WMERAKOND/a.txt", bytes_of("a")); }, false,
-                     "\\WMERAKOND\\TDB\\text.txt is missing"},
+        BuildRefusal{
+            "NameWindowsWouldAliasInAManifest",
+            manifest_after_catalog("\\WMERAKOND\\PP.DAT  | tree/WMERAKOND/TDB/text.txt\n"
+                                   "\\WMERAKOND\\BILDER \\x | tree/WMERAKOND/TDB/text.txt\n"),
+            true, "ending in a dot or blank"},
+        BuildRefusal{"NoCatalog", [](Workspace& ws) { ws.add("WMERAKOND/a.txt", bytes_of("a")); },
+                     false, "\\WMERAKOND\\TDB\\text.txt is missing"},
         BuildRefusal{"CatalogNotFirstInAManifest",
                      [](Workspace& ws) {
                        ws.add_catalog();
@@ -276,17 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true, "is not the first file"},
         BuildRefusal{"TheSameTargetTwiceInAnyCase",
-                     manifest_after_catalog(
-                         "\\WMERAKOND\\a.txt | tree/WMERAKOND/TDB/text.txt\n"
-                         "/wmerakond//A.TXT | tree/WMERAKOND/TDB/text.txt\n"),
+                     manifest_after_catalog("\\WMERAKOND\\a.txt | tree/WMERAKOND/TDB/text.txt\n"
+                                            "/wmerakond//A.TXT | tree/WMERAKOND/TDB/text.txt\n"),
                      true, "is also named by"},
-        BuildRefusal{"TargetLeavingTheDrive",
-                     manifest_after_catalog(
-                         "\\WMERAKOND\\..\\..\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"),
-                     true, "does not stay below the target drive's root"},
+        BuildRefusal{
+            "TargetLeavingTheDrive",
+            manifest_after_catalog("\\WMERAKOND\\..\\..\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"),
+            true, "does not stay below the target drive's root"},
         BuildRefusal{"TargetWithADriveLetter",
-                     manifest_after_catalog("C:\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"),
-                     true, "does not stay below the target drive's root"},
+                     manifest_after_catalog("C:\\boot.ini | tree/WMERAKOND/TDB/text.txt\n"), true,
+                     "does not stay below the target drive's root"},
         BuildRefusal{"MissingSource", manifest_after_catalog("\\WMERAKOND\\a.txt | nowhere.txt\n"),
                      true, "is not a readable file"},
         BuildRefusal{"ASourceThatIsNoFile",
@@ -322,7 +321,8 @@ TEST(PackageCatalog, BuildAndVerifyJudgeTheCatalogAlike) {
     const auto built = ws.build();
     EXPECT_EQ(built.status, c.status) << c.name << "\n" << built.err;
     EXPECT_TRUE(contains(built.err, c.message)) << c.name << "\n" << built.err;
-    write_package_by_hand(ws.dir / "by-hand", {{"\\WMERAKOND\\TDB\\text.txt", catalog_with(c.edit)}});
+    write_package_by_hand(ws.dir / "by-hand",
+                          {{"\\WMERAKOND\\TDB\\text.txt", catalog_with(c.edit)}});
     const auto verified = run_kit({"package", "verify", (ws.dir / "by-hand").string()});
     EXPECT_EQ(verified.status, c.status) << c.name << "\n" << verified.err;
     EXPECT_TRUE(contains(verified.err, c.message)) << c.name << "\n" << verified.err;
@@ -360,47 +360,50 @@ TEST_P(PackageVerifyDamage, VerifyAndExtractRefuseTheDamage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kit, PackageVerifyDamage,
-    ::testing::Values(
-        Damage{"DataEndsInsideABlock", [](ByteVector&, ByteVector& data) { data.resize(data.size() - 2); },
-               "entry 3, block 1 (offset"},
-        Damage{"BlockLengthAboveTheLimit",
-               [](ByteVector&, ByteVector& data) {
-                 const std::size_t second = 2 + catalog_size;  // entry 2, block 1
-                 data[second] = 0x01;
-                 data[second + 1] = 0x40;  // 16385
-               },
-               "block length 16385 is outside the format"},
-        Damage{"EntryCountAboveThirty", [](ByteVector& dir, ByteVector&) { dir[0] = 31; },
-               "entry count 31 is outside the format"},
-        Damage{"NameLengthAboveSixty", [](ByteVector& dir, ByteVector&) { dir[entry2] = 61; },
-               "entry 2 (offset 64): name length 61"},
-        Damage{"DirectoryShorterThanItsRecord", [](ByteVector& dir, ByteVector&) { dir.resize(1890); },
-               "directory ends early: 1890 of 1891 bytes"},
-        Damage{"CatalogNotEntryOne",
-               [](ByteVector& dir, ByteVector&) {
-                 dir[2 + 15] = 'X';  // \WMERAKOND\TDB\Xext.txt
-               },
-               "entry 1 is not the message catalog"},
-        Damage{"NameLeavingTheDrive",
-               [](ByteVector& dir, ByteVector&) {
-                 const std::string evil = "..\\..\\a.txt";
-                 dir[entry2] = static_cast<std::uint8_t>(evil.size());
-                 std::copy(evil.begin(), evil.end(), dir.begin() + entry2 + 1);
-               },
-               "does not stay below the target drive's root"},
-        Damage{"TwoEntriesForOneFile",
-               [](ByteVector& dir, ByteVector&) {
-                 dir[entry2 + 63 + 1 + 11] = 'a';  // b.txt becomes a.txt
-               },
-               "names the same file as entry 2"},
-        Damage{"CatalogWithoutAllKinds",
-               [](ByteVector&, ByteVector& data) {
-                 // The K record becomes one more I: six kinds.
-                 auto records = kit::decode_catalog(complete_catalog());
-                 const std::size_t k = index_of(records, 'K', 1);
-                 data[2 + k * message_record_size] = 'I';
-               },
-               "6 kind groups"}),
+    ::testing::Values(Damage{"DataEndsInsideABlock",
+                             [](ByteVector&, ByteVector& data) { data.resize(data.size() - 2); },
+                             "entry 3, block 1 (offset"},
+                      Damage{"BlockLengthAboveTheLimit",
+                             [](ByteVector&, ByteVector& data) {
+                               const std::size_t second = 2 + catalog_size;  // entry 2, block 1
+                               data[second] = 0x01;
+                               data[second + 1] = 0x40;  // 16385
+                             },
+                             "block length 16385 is outside the format"},
+                      Damage{"EntryCountAboveThirty",
+                             [](ByteVector& dir, ByteVector&) { dir[0] = 31; },
+                             "entry count 31 is outside the format"},
+                      Damage{"NameLengthAboveSixty",
+                             [](ByteVector& dir, ByteVector&) { dir[entry2] = 61; },
+                             "entry 2 (offset 64): name length 61"},
+                      Damage{"DirectoryShorterThanItsRecord",
+                             [](ByteVector& dir, ByteVector&) { dir.resize(1890); },
+                             "directory ends early: 1890 of 1891 bytes"},
+                      Damage{"CatalogNotEntryOne",
+                             [](ByteVector& dir, ByteVector&) {
+                               dir[2 + 15] = 'X';  // \WMERAKOND\TDB\Xext.txt
+                             },
+                             "entry 1 is not the message catalog"},
+                      Damage{"NameLeavingTheDrive",
+                             [](ByteVector& dir, ByteVector&) {
+                               const std::string evil = "..\\..\\a.txt";
+                               dir[entry2] = static_cast<std::uint8_t>(evil.size());
+                               std::copy(evil.begin(), evil.end(), dir.begin() + entry2 + 1);
+                             },
+                             "does not stay below the target drive's root"},
+                      Damage{"TwoEntriesForOneFile",
+                             [](ByteVector& dir, ByteVector&) {
+                               dir[entry2 + 63 + 1 + 11] = 'a';  // b.txt becomes a.txt
+                             },
+                             "names the same file as entry 2"},
+                      Damage{"CatalogWithoutAllKinds",
+                             [](ByteVector&, ByteVector& data) {
+                               // The K record becomes one more I: six kinds.
+                               auto records = kit::decode_catalog(complete_catalog());
+                               const std::size_t k = index_of(records, 'K', 1);
+                               data[2 + k * message_record_size] = 'I';
+                             },
+                             "6 kind groups"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The setup never reads beyond the last announced block: a warning, and the package installs.
@@ -411,7 +414,8 @@ TEST_F(PackageKit, DataAfterTheLastBlockIsOnlyAWarning) {
   damage([](ByteVector&, ByteVector& data) { data.push_back(0); });
   const auto verified = ws_.verify();
   EXPECT_EQ(verified.status, 0) << verified.err;
-  EXPECT_TRUE(contains(verified.err, "warning: 1 bytes after the last announced block")) << verified.err;
+  EXPECT_TRUE(contains(verified.err, "warning: 1 bytes after the last announced block"))
+      << verified.err;
   EXPECT_EQ(ws_.extract().status, 0);
   EXPECT_EQ(read_file_bytes(ws_.drive() / "WMERAKOND/a.txt"), bytes_of("a"));
 }
@@ -436,7 +440,8 @@ TEST_F(PackageKit, AByteChangedInsideTheDataIsFoundThroughTheChecksumList) {
   write_text(ws_.medium() / "SHA256SUMS", "not a list\n");
   const auto malformed = ws_.verify();
   EXPECT_EQ(malformed.status, 1);
-  EXPECT_TRUE(contains(malformed.err, "SHA256SUMS: line 1 (offset 0): expected 64")) << malformed.err;
+  EXPECT_TRUE(contains(malformed.err, "SHA256SUMS: line 1 (offset 0): expected 64"))
+      << malformed.err;
 }
 
 // An edited file is replaced only with --force, and neither a file link nor a folder link in the
@@ -505,7 +510,8 @@ TEST_F(PackageKit, ListShowsEveryEntryWithItsSize) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "    2       2      20000  \\WMERAKOND\\a.txt")) << r.out;
   const auto json = run_kit({"package", "list", "--json", ws_.medium().string()});
-  EXPECT_TRUE(contains(json.out, "{\"entry\":2,\"blocks\":2,\"bytes\":20000,\"path\":\"\\\\WMERAKOND\\\\a.txt\"}"))
+  EXPECT_TRUE(contains(
+      json.out, "{\"entry\":2,\"blocks\":2,\"bytes\":20000,\"path\":\"\\\\WMERAKOND\\\\a.txt\"}"))
       << json.out;
 }
 

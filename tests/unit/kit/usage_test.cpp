@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "kit_fixture.h"
@@ -54,7 +53,8 @@ TEST(KitUsage, ConventionsOfAMakersTool) {
   // Every error keeps its cause: the system's message with the path.
   const auto missing = run_kit({"catalog", "check", "/nonexistent/text.txt"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_TRUE(contains(missing.err, "/nonexistent/text.txt: cannot open: No such file or directory"))
+  EXPECT_TRUE(
+      contains(missing.err, "/nonexistent/text.txt: cannot open: No such file or directory"))
       << missing.err;
 
   // --json: one object per finding on standard output; -q: problems only.
@@ -91,8 +91,8 @@ TEST(KitUsage, InputsAreReadInBoundedMemoryOrRefused) {
     EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args);
     EXPECT_TRUE(contains(r.err, "is no regular file")) << r.err;
   }
-  const auto long_line = run_kit({"data", "build", (dir / "long.txt").string(), "--out",
-                                  (dir / "out").string()});
+  const auto long_line =
+      run_kit({"data", "build", (dir / "long.txt").string(), "--out", (dir / "out").string()});
   EXPECT_EQ(long_line.status, 1);
   EXPECT_TRUE(contains(long_line.err, "line 3 is longer than 65536 bytes")) << long_line.err;
   EXPECT_FALSE(fs::exists(dir / "out"));
@@ -103,7 +103,8 @@ TEST(KitUsage, MasterShowTakesOnlyAMasterRecord) {
   write_file_bytes(dir / "STAMM.DAT", std::vector<std::uint8_t>(1105));
   const auto short_file = run_kit({"master", "show", (dir / "STAMM.DAT").string()});
   EXPECT_EQ(short_file.status, 1);
-  EXPECT_TRUE(contains(short_file.err, "the file ends within the master record (1105 of 1106 bytes)"))
+  EXPECT_TRUE(
+      contains(short_file.err, "the file ends within the master record (1105 of 1106 bytes)"))
       << short_file.err;
 
   write_file_bytes(dir / "handbuch.pdf", pattern_bytes(5000, 1));
@@ -118,9 +119,9 @@ TEST(KitUsage, MasterShowReadsTheMasterRecordOfABackupSet) {
   TempDir dir;
   std::string description =
       "file STAMM.DAT\nrecord\n  version 3.1\n  tones_on 1\nfile PLANEIN.DAT\nfile PLANAUS.DAT\n";
-  for (const char* f : {"PP.DAT", "RAHMEN.DAT", "KASSE.DAT", "EIN.DAT", "AUS.DAT", "MWST.DAT",
-                        "ABSCH.DAT", "BUCHDB.DAT", "BUCHDB.IX1", "BUCHDB.IX2", "BUCHDB.IX3",
-                        "ERRTEXT.DAT"})
+  for (const char* f :
+       {"PP.DAT", "RAHMEN.DAT", "KASSE.DAT", "EIN.DAT", "AUS.DAT", "MWST.DAT", "ABSCH.DAT",
+        "BUCHDB.DAT", "BUCHDB.IX1", "BUCHDB.IX2", "BUCHDB.IX3", "ERRTEXT.DAT"})
     description += std::string("file ") + f + "\n";
   write_text(dir / "set.txt", description);
   ASSERT_EQ(run_kit({"data", "build", (dir / "set.txt").string(), "--out", (dir / "data").string()})
@@ -132,7 +133,8 @@ TEST(KitUsage, MasterShowReadsTheMasterRecordOfABackupSet) {
             0);
   const auto r = run_kit({"master", "show", (dir / "sets" / "MKN00004").string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "version         \"3.1\" (below 3.2: the setup converts it)")) << r.out;
+  EXPECT_TRUE(contains(r.out, "version         \"3.1\" (below 3.2: the setup converts it)"))
+      << r.out;
   EXPECT_TRUE(contains(r.out, "tones_on        1 (on)")) << r.out;
 }
 
