@@ -6,10 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "app/kit/drive_map.h"
 #include "app/kit/source_text.h"
 #include "base/cp1252.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
+#include "runtime/shared_state.h"
 
 namespace mk::kit {
 namespace {
@@ -62,48 +64,48 @@ std::optional<MessageRecord> parse_message_line(std::string_view line, std::stri
   return record;
 }
 
-// ---- the loader's view of text.txt -------------------------------------------------------
+// ---- the program's view of text.txt -----------------------------------------------------
 
-// The index as the program's loader builds it: a new group whenever the kind letter rises.
-struct LoadedIndex {
-  struct Group {
-    char letter = 0;
-    std::size_t first = 0;  // position in records
-    std::size_t count = 0;
-  };
-  std::vector<Group> groups;
-};
-
-LoadedIndex load_like_the_program(std::span<const MessageRecord> records) {
-  LoadedIndex index;
-  auto last = static_cast<unsigned char>('A');
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto letter = static_cast<unsigned char>(records[i].kind);
-    if (letter > last) {
-      index.groups.push_back({records[i].kind, i, 0});
-      last = letter;
-    }
-    if (!index.groups.empty()) ++index.groups.back().count;
+// The catalog as the program itself loads it: the bytes in a folder of the kit's own, lent to
+// the program as \WMERAKOND\TDB, indexed by its load_messages and looked up by its find_message.
+class ProgramCatalog {
+ public:
+  explicit ProgramCatalog(Bytes file) {
+    std::string error;
+    const auto folder = work_.ok() ? OutputFolder::open(work_.path(), error) : std::nullopt;
+    if (!folder || !write_whole_file(*folder, "text.txt", file, false, error) ||
+        !drives_.map(catalog_folder, work_.path(), error) || !drives_.set_current(catalog_folder))
+      return;
+    load_messages("\\WMERAKOND\\TDB");
+    loaded_ = shared.message_ok == 1;
   }
-  return index;
-}
+  ~ProgramCatalog() { reset_messages(); }
+  ProgramCatalog(const ProgramCatalog&) = delete;
+  ProgramCatalog& operator=(const ProgramCatalog&) = delete;
 
-// The lookup: the kind's group by position, the first entry with the number, its letter checked.
-const MessageRecord* look_up(const LoadedIndex& index, std::span<const MessageRecord> records,
-                             char kind, std::uint16_t number) {
-  const auto rank = kind_rank(kind);
-  if (rank >= index.groups.size()) return nullptr;
-  const auto& g = index.groups[rank];
-  for (std::size_t i = g.first; i < g.first + g.count; ++i)
-    if (records[i].number == number) return records[i].kind == kind ? &records[i] : nullptr;
-  return nullptr;
-}
+  bool loaded() const { return loaded_; }
+  std::optional<std::string> find(char kind, std::uint16_t number) const {
+    std::string text = find_message(kind, number);
+    if (shared.message_ok != 1) return std::nullopt;
+    return text;
+  }
+
+ private:
+  static constexpr std::string_view catalog_folder = "C:\\WMERAKOND\\TDB";
+  WorkFolder work_;
+  DriveMap drives_;
+  bool loaded_ = false;
+};
 
 class Findings {
  public:
   void problem(std::size_t record, std::string message) { add(true, record, std::move(message)); }
   void warning(std::size_t record, std::string message) { add(false, record, std::move(message)); }
   std::vector<CatalogFinding> take() { return std::move(list_); }
+  std::size_t problems() const {
+    return static_cast<std::size_t>(std::count_if(
+        list_.begin(), list_.end(), [](const CatalogFinding& f) { return f.problem; }));
+  }
 
  private:
   void add(bool is_problem, std::size_t record, std::string message) {
@@ -151,13 +153,12 @@ void check_records(Bytes file, std::span<const MessageRecord> records, Findings&
   }
 }
 
-void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> records,
-                  Findings& findings) {
+void check_in_use(const ProgramCatalog& catalog, Findings& findings) {
   for (const auto& m : messages_in_use) {
-    const auto* found = look_up(index, records, m.kind, m.number);
+    const auto found = catalog.find(m.kind, m.number);
     if (!found)
       findings.problem(0, reference(m.kind, m.number) + " is missing (" + std::string(m.use) + ")");
-    else if (m.substituted && found->text.view().find("$$$") == std::string_view::npos)
+    else if (m.substituted && found->find("$$$") == std::string_view::npos)
       findings.warning(0, reference(m.kind, m.number) +
                               " has no \"$$$\" for what the program"
                               " fills in (" +
@@ -170,7 +171,7 @@ void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> recor
     std::size_t missing_count = 0;
     for (std::uint16_t line = 0; line < help_page_lines; ++line) {
       const auto number = static_cast<std::uint16_t>(page * 10 + line);
-      if (look_up(index, records, 'H', number)) continue;
+      if (catalog.find('H', number)) continue;
       missing += (missing.empty() ? "" : ", ") + reference('H', number);
       ++missing_count;
     }
@@ -280,15 +281,19 @@ std::vector<CatalogFinding> check_catalog(Bytes file, bool check_messages_in_use
   Findings findings;
   const auto records = decode_catalog(file);
   check_records(file, records, findings);
-  const auto index = load_like_the_program(records);
-  if (index.groups.size() != catalog_kinds.size()) {
-    std::string letters;
-    for (const auto& g : index.groups) letters += g.letter;
-    findings.problem(0, std::to_string(index.groups.size()) + " kind groups (" + letters +
-                            "); the program refuses a catalog without exactly seven, E F H I K"
-                            " T U in this order");
+  const ProgramCatalog catalog(file);
+  if (!catalog.loaded()) {
+    if (findings.problems() == 0) {
+      std::string kinds;
+      for (const auto& r : records)
+        if (kinds.find(r.kind) == std::string::npos) kinds += r.kind;
+      findings.problem(0,
+                       "the program's loader refuses the catalog: it needs the seven kinds E,"
+                       " F, H, I, K, T, U in this order (the file holds " +
+                           std::to_string(kinds.size()) + " kinds: " + kinds + ")");
+    }
   } else if (check_messages_in_use) {
-    check_in_use(index, records, findings);
+    check_in_use(catalog, findings);
   }
   return findings.take();
 }

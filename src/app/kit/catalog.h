@@ -67,10 +67,10 @@ struct CatalogFinding {
   FormatError error;
 };
 
-// What the program's loader and lookups would make of the file: record size, text lengths, kind
-// letters and their order, the seven kinds, duplicates that can never be found, the index limit.
-// With `check_messages_in_use`, also every number the program shows, help pages with all ten lines,
-// and a "$$$" in each text the program fills in.
+// What the program makes of the file: the program's own load_messages indexes it (a refusal is a
+// problem) and its find_message looks up every number the program shows (with
+// `check_messages_in_use`; help pages by their ten lines). Besides, what the loader takes but a
+// maker would not mean: text lengths, kind letters out of order, duplicates (warnings).
 std::vector<CatalogFinding> check_catalog(Bytes file, bool check_messages_in_use);
 
 }  // namespace mk::kit

@@ -171,7 +171,8 @@ TEST_F(CatalogCheck, RefusesWhatTheProgramWouldGetWrongAndWarnsOfTheUnusual) {
          for (int line = 0; line < 10; ++line) r.erase(r.begin() + index_of(r, 'H', 9420 + line));
        },
        1, "help page 942 has none of its ten lines (H 9420 to H 9429)"},
-      {"no K", [](auto& r) { r.erase(r.begin() + index_of(r, 'K', 1)); }, 1, "6 kind groups"},
+      {"no K", [](auto& r) { r.erase(r.begin() + index_of(r, 'K', 1)); }, 1,
+       "the program's loader refuses the catalog"},
       // The help window shows a missing line as an empty one, without a report.
       {"missing help line", [](auto& r) { r.erase(r.begin() + index_of(r, 'H', 9659)); }, 0,
        "warning: help page 965 lacks H 9659: the help window shows an empty line there"},

@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                                const std::size_t k = index_of(records, 'K', 1);
                                data[2 + k * message_record_size] = 'I';
                              },
-                             "6 kind groups"}),
+                             "the program's loader refuses the catalog"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The setup never reads beyond the last announced block: a warning, and the package installs.
