@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
             zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick \
-            libcli11-dev libssl-dev
+            libcli11-dev libssl-dev openssl
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
 .PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
