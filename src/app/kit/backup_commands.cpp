@@ -73,7 +73,7 @@ const DataFileEntry* table_entry(std::string_view file_name) {
 
 // The data files of `from` in `to`; other files are named and left out. The backup only reads
 // the files it saves (a missing one it creates anew, in `to`), so a hard link serves as well as a
-// copy and copies nothing; a copy is made where no link can be (another file system).
+// copy and copies nothing; a copy is made where no link can be (another file system, a link).
 bool stage_data_files(const fs::path& from, const fs::path& to, Console& console) {
   std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
@@ -88,7 +88,9 @@ bool stage_data_files(const fs::path& from, const fs::path& to, Console& console
       console.problem(shown(it->path()), error);
       return false;
     }
-    if (fs::create_hard_link(it->path(), to / host_path(name), ec), !ec) continue;
+    // A link to a file is copied: a second name for the link would be a link in the copy.
+    if (!it->is_symlink(ec) && (fs::create_hard_link(it->path(), to / host_path(name), ec), !ec))
+      continue;
     ec.clear();
     fs::copy_file(it->path(), to / host_path(name), ec);
     if (ec) {

@@ -67,6 +67,9 @@ class BackupKit : public ::testing::Test {
 };
 
 TEST_F(BackupKit, CreateVerifyRestoreGivesBackEveryRecord) {
+  // A data file may be a link to the file elsewhere: the backup reads what it points to.
+  fs::rename(data() / "PP.DAT", dir_ / "pp-elsewhere.dat");
+  fs::create_symlink(dir_ / "pp-elsewhere.dat", data() / "PP.DAT");
   const auto created = create({"--number", "0"});
   ASSERT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(created.out, "MKN00000: 15 files, 15 blocks\n");
