@@ -186,47 +186,4 @@ bool DriveMap::map(std::string_view prefix, const std::filesystem::path& folder,
 
 bool DriveMap::set_current(std::string_view path) { return platform_->set_current(path); }
 
-std::string io_code_text(int code) {
-  const char* what = nullptr;
-  switch (code) {
-    case io::file_not_found:
-      what = "file not found";
-      break;
-    case io::path_not_found:
-      what = "path not found";
-      break;
-    case io::access_denied:
-      what = "access denied";
-      break;
-    case io::write_protected:
-      what = "medium write-protected";
-      break;
-    case io::not_ready:
-      what = "drive not ready";
-      break;
-    case io::sharing_violation:
-      what = "file in use";
-      break;
-    case io::disk_full:
-      what = "disk full";
-      break;
-    case io::invalid_name:
-      what = "invalid name";
-      break;
-    case io::read_past_end:
-      what = "read past the end of the file";
-      break;
-    case io::disk_write_error:
-      what = "short write";
-      break;
-    case io::medium_error:
-      what = "medium error";
-      break;
-    default:
-      what = "I/O error";
-      break;
-  }
-  return std::string(what) + " (" + std::to_string(code) + ")";
-}
-
 }  // namespace mk::kit

@@ -32,7 +32,4 @@ class DriveMap {
   std::unique_ptr<MappedPlatform> platform_;
 };
 
-// "file not found (2)" and the like, for messages.
-std::string io_code_text(int code);
-
 }  // namespace mk::kit

@@ -51,10 +51,7 @@ bool LineReader::next(std::string& line) {
   ++line_number_;
   if (first_) {
     first_ = false;
-    if (line.starts_with("\xEF\xBB\xBF")) {
-      bom_ = true;
-      line.erase(0, 3);
-    }
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);  // a byte order mark
   }
   return true;
 }

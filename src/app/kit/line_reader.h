@@ -23,7 +23,6 @@ class LineReader {
   bool next(std::string& line);
   std::size_t line_number() const { return line_number_; }
   const std::string& error() const { return error_; }
-  bool starts_with_bom() const { return bom_; }
 
  private:
   bool fill();
@@ -35,7 +34,6 @@ class LineReader {
   std::size_t line_number_ = 0;
   bool at_end_ = false;
   bool first_ = true;
-  bool bom_ = false;
   std::string error_;
 };
 
