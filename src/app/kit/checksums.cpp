@@ -69,6 +69,63 @@ std::optional<Sha256Digest> hash_file(const fs::path& path, std::string& error) 
   return source.finish();
 }
 
+namespace {
+
+constexpr std::size_t hash_piece_size = 256 * 1024;
+
+}  // namespace
+
+HashThread::HashThread() : worker_([this] { run(); }) { filling_.reserve(hash_piece_size); }
+
+HashThread::~HashThread() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+void HashThread::update(Bytes data) {
+  while (!data.empty()) {
+    const std::size_t n = std::min(data.size(), hash_piece_size - filling_.size());
+    filling_.insert(filling_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    data = data.subspan(n);
+    if (filling_.size() == hash_piece_size) hand_over();
+  }
+}
+
+Sha256Digest HashThread::finish() {
+  hand_over();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  return hash_.finish();
+}
+
+void HashThread::hand_over() {
+  if (filling_.empty()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !busy_; });
+  std::swap(filling_, hashing_);
+  filling_.clear();
+  busy_ = true;
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void HashThread::run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return busy_ || stop_; });
+    if (!busy_) return;
+    lock.unlock();
+    hash_.update(hashing_);
+    lock.lock();
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
 std::size_t HashingSource::read(MutableBytes out) {
   const std::size_t n = inner_.read(out);
   hash_.update(Bytes(out).first(n));

@@ -3,9 +3,12 @@
 // other checks where that is possible (HashingSource) and read for the purpose otherwise.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/kit/console.h"
@@ -42,6 +45,34 @@ class FolderChecksums {
 // The digest of a whole file read in pieces; nullopt with `error`.
 std::optional<Sha256Digest> hash_file(const fs::path& path, std::string& error);
 
+// SHA-256 on a thread of its own: update() copies the bytes into a piece and returns, and the
+// thread hashes the piece before while the caller reads and writes on. On a machine with a second
+// core the hash then costs a file's reading or writing almost no time. Two pieces of 256 KB.
+class HashThread {
+ public:
+  HashThread();
+  ~HashThread();
+  HashThread(const HashThread&) = delete;
+  HashThread& operator=(const HashThread&) = delete;
+
+  void update(Bytes data);
+  // The digest of everything given; the hash must not be updated afterwards.
+  Sha256Digest finish();
+
+ private:
+  void hand_over();
+  void run();
+
+  Sha256 hash_;  // the thread's while it is busy, the caller's once it is idle
+  std::vector<std::uint8_t> filling_;
+  std::vector<std::uint8_t> hashing_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread worker_;  // last: it starts once the rest is there
+};
+
 // Passes every byte read through a hash; skip() reads the skipped bytes too, so that they count.
 class HashingSource final : public ByteSource {
  public:
@@ -53,7 +84,7 @@ class HashingSource final : public ByteSource {
 
  private:
   ByteSource& inner_;
-  Sha256 hash_;
+  HashThread hash_;
 };
 
 // Reads its source a large piece at a time and hands the bytes out in the pieces asked for, so

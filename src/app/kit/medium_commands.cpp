@@ -60,7 +60,7 @@ class MediumWork {
       return false;
     }
     OutputFile out(folder_, name, false);
-    Sha256 hash;
+    HashThread hash;
     std::vector<std::uint8_t> buffer(256 * 1024);
     while (const std::size_t n = in.read(buffer)) {
       out.write(Bytes(buffer).first(n));

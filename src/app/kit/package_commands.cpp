@@ -571,10 +571,11 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
   std::uint64_t total = 0;
   std::error_code ec;
   for (const auto& in : inputs) total += fs::file_size(in.source, ec);
-  Sha256 data_hash;
+  std::optional<HashThread> data_hash;
+  if (hashed) data_hash.emplace();
   const auto write = [&](Bytes bytes) {
     data.write(bytes);
-    if (hashed) data_hash.update(bytes);
+    if (data_hash) data_hash->update(bytes);
   };
   PackageDirectory directory;
   directory.entry_count = static_cast<std::uint8_t>(inputs.size());
@@ -628,7 +629,7 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
       return false;
     }
   if (hashed) {
-    hashed->data = data_hash.finish();
+    hashed->data = data_hash->finish();
     hashed->directory = sha256_of(record);
   }
   return true;
