@@ -1,7 +1,8 @@
 // Windows only: SHA-256 through CNG (bcrypt.dll). The algorithm provider is opened once; each
 // hash keeps its own object buffer, as Windows 7 requires.
-#include <bcrypt.h>
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
+#include <bcrypt.h>
 
 #include <cstdlib>
 #include <vector>
