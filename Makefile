@@ -3,7 +3,8 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-            zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick
+            zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick \
+            libcli11-dev libssl-dev openssl
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
 .PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
@@ -85,7 +86,7 @@ bench: build-linux
 FUZZ_SECONDS ?= 300
 FUZZ_RUNS ?=
 FUZZ_TARGETS ?= fuzz_package fuzz_extract fuzz_catalog fuzz_backup_format fuzz_restore \
-                fuzz_master fuzz_browser fuzz_browse_text
+                fuzz_master fuzz_browser fuzz_browse_text fuzz_checksum_list
 fuzz: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize --target fuzz-targets -j $(JOBS)

@@ -1,24 +1,19 @@
-# The demo medium as the makers would check it before shipping: the package verifies, the
-# catalog it carries (taken out of the package) serves the setup program, and the initial data
-# set verifies. cmake -DKIT=... -DMEDIUM=... -DWORK=... -P check-medium.cmake
-function(kit)
-  execute_process(COMMAND ${KIT} ${ARGN} RESULT_VARIABLE status)
+# The demo medium as the makers check it before shipping: medium verify (every checksum, the
+# package with its catalog, the manuals, the initial data set restored by the program's own
+# restore), and sha256sum -c on the checksum list, as a user of the medium would run it.
+# cmake -DKIT=... -DMEDIUM=... -DWORK=... -P check-medium.cmake
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${MEDIUM} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "merakon-kit ${ARGN}: exit status ${status}")
+    message(FATAL_ERROR "${ARGN}: exit status ${status}")
   endif()
 endfunction()
 
-file(REMOVE_RECURSE ${WORK})
-kit(package verify ${MEDIUM})
-kit(package extract ${MEDIUM} --to ${WORK})
-kit(catalog check ${WORK}/WMERAKOND/TDB/text.txt)
-kit(backup verify ${MEDIUM}/MKN00000)
-foreach(pdf "MERAKON-Handbuch.pdf" "Informationen zu MERAKON-Demo.pdf"
-            "Ratgeber für Vereinsbuchführung.pdf")
-  if(NOT EXISTS "${MEDIUM}/${pdf}")
-    message(FATAL_ERROR "${MEDIUM}/${pdf} is missing")
-  endif()
-endforeach()
+run(${KIT} medium verify ${MEDIUM})
+find_program(SHA256SUM sha256sum)
+if(SHA256SUM)
+  run(${SHA256SUM} --check --strict --quiet SHA256SUMS)
+endif()
 
 # The help pages tell what the program does: a failed restore leaves the data as they were
 # (page 942, shown with I 9409), and the list of backups is left with its button T 9604, since no

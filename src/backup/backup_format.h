@@ -85,6 +85,9 @@ void update_backup_counter(BackupCounter& counter, std::int32_t backup_tag);
 // name (or a sign) would be listed as another set or not at all.
 inline constexpr std::int64_t set_number_limit = 99999;
 std::optional<std::string> set_name(std::int64_t number);
+// The listing of sets keeps numbers in 16 bits: a set above this number is never listed, so
+// never offered for a restore.
+inline constexpr std::int64_t listed_set_number_limit = 0xFFFF;
 
 // The catalog (.W01): one 2408-byte record.
 inline constexpr std::size_t set_catalog_size = 2408;

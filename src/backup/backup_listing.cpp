@@ -42,7 +42,7 @@ std::optional<std::uint16_t> set_number_of(std::string_view name) {
     if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  if (number > 0xFFFF) return std::nullopt;
+  if (number > listed_set_number_limit) return std::nullopt;
   return static_cast<std::uint16_t>(number);
 }
 

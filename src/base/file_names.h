@@ -22,12 +22,19 @@ inline bool is_device_name(std::string_view name) {
   return (d >= '1' && d <= '9') || d == '\xB9' || d == '\xB2' || d == '\xB3';
 }
 
+// Windows drops trailing dots and blanks from a name when it opens a file, so "text.txt." and
+// "PP.DAT " name text.txt and PP.DAT there: another spelling of a different file. Outside bytes
+// that name files (a package directory, a backup catalog, a checksum list) must not use them.
+inline bool windows_aliases_name(std::string_view name) {
+  return !name.empty() && (name.back() == '.' || name.back() == ' ');
+}
+
 // One name without a folder part: not empty; no '\' or '/'; no ':' (drive letter or stream); no
 // control or wildcard character; no dot or blank at the end (Windows strips them, so "..." names
 // the folder itself and "text.txt." the file "text.txt", where a POSIX file system keeps two
 // files); no device.
 inline bool is_plain_file_name(std::string_view name) {
-  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  if (name.empty() || windows_aliases_name(name)) return false;
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
     if (std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos) return false;

@@ -229,22 +229,16 @@ std::optional<bool> one_file(const std::string& source, const std::string& targe
 }
 
 void copy_documents() {
-  const std::string product(product_name);
-  const std::array<std::string, 4> documents = {
-      product + "-Handbuch.pdf",
-      "Informationen zu " + product + "-Demo.pdf",
-      "Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf",
-      "Struktur des Kontenrahmens.pdf",
-  };
-  for (const std::string& document : documents)
-    copy_file(shared.source_dir.str() + document, std::string(installation_folder) + document);
+  for (const std::string_view document : manual_names)
+    copy_file(shared.source_dir.str() + std::string(document),
+              std::string(installation_folder) + std::string(document));
   clear_io_result();
 }
 
 // The initial data set goes to drive C whatever the target drive: the restore of a new
 // installation reads it from there.
 void copy_initial_data_set() {
-  const std::string set_name = std::string(backup_file_prefix) + "00000";
+  const std::string set_name(initial_set_name);
   const std::string source = shared.source_dir.str() + set_name;
   if (!file_exists(source + ".W01")) return;
   const std::string target_folder = "C:" + std::string(backup_folder);

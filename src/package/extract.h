@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/medium_files.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -30,8 +31,6 @@ enum class InstallStep : std::uint16_t {
                         // unsafe target path
 };
 
-inline constexpr std::string_view package_data_name = "d_meraD.dat";
-inline constexpr std::string_view package_directory_name = "d_meraD.000";
 
 // "Probleme bei der Installation;Fehler :" step "/" code, the entry's name appended without a
 // separator, " Bitte wenden Sie sich an TELUMA". Step 4 reports code 100 for data that ends

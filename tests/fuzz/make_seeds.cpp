@@ -258,6 +258,15 @@ void browse_text_seeds() {
 
 }  // namespace
 
+// The demo medium's list and a small one with a folder and a name beyond ASCII.
+void checksum_seeds(const fs::path& medium) {
+  if (fs::exists(medium / "SHA256SUMS"))
+    seed("fuzz_checksum_list", "medium", read_file(medium / "SHA256SUMS"));
+  const std::string list = std::string(64, 'a') + "  d_meraD.dat\n" + std::string(64, '0') +
+                           "  docs/Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf\n";
+  seed("fuzz_checksum_list", "folder", Bytes8(list.begin(), list.end()));
+}
+
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr, "usage: mk-fuzz-seeds MEDIUM_DIR TEXT_TXT STAMM_DAT OUT_DIR\n");
@@ -273,5 +282,6 @@ int main(int argc, char** argv) {
   master_seeds(stamm);
   browser_seeds();
   browse_text_seeds();
+  checksum_seeds(medium);
   return 0;
 }

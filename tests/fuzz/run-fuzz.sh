@@ -21,6 +21,7 @@ case $name in
   fuzz_master)        dict=master.dict  max_len=4096 ;;
   fuzz_browser)       dict=browser.dict max_len=4096 ;;
   fuzz_browse_text)   dict=browser.dict max_len=1024 ;;
+  fuzz_checksum_list) dict=checksum.dict max_len=4096 ;;
   *) echo "run-fuzz.sh: unknown target $name" >&2; exit 2 ;;
 esac
 

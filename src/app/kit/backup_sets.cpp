@@ -5,7 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "app/kit/checksums.h"
 #include "app/kit/host_files.h"
+#include "backup/data_swap.h"
 #include "base/cp1252.h"
 
 namespace mk::kit {
@@ -44,6 +46,7 @@ class SetCheck::Verifier {
   void block(std::size_t entry_number, Bytes block);
   std::optional<SetSummary> finish();
   bool sound() const { return console_.problems() == problems_before_; }
+  const SetCatalog& catalog() const { return summary_.catalog; }
 
  private:
   bool read_catalog();
@@ -74,10 +77,10 @@ std::optional<SetSummary> SetCheck::Verifier::finish() {
   if (!catalog_read_) return std::nullopt;
   const auto total = record_total(records_per_file_);
   if (sound() && total != summary_.catalog.record_total)
-    console_.warning(shown(set_.catalog),
-                     "record total " + std::to_string(summary_.catalog.record_total) +
-                         ", the records give " + std::to_string(total) +
-                         " (only the restore's progress bar uses it)");
+    console_.warning(shown(set_.catalog), "record total " +
+                                              std::to_string(summary_.catalog.record_total) +
+                                              ", the records give " + std::to_string(total) +
+                                              " (only the restore's progress bar uses it)");
   if (!sound()) return std::nullopt;
   return summary_;
 }
@@ -85,7 +88,7 @@ std::optional<SetSummary> SetCheck::Verifier::finish() {
 bool SetCheck::Verifier::read_catalog() {
   std::uint64_t size = 0;
   std::string error;
-  const auto record = read_host_prefix(set_.catalog, set_catalog_size, size, error);
+  const auto record = read_file_prefix(set_.catalog, set_catalog_size, size, error);
   if (!record) {
     console_.problem(shown(set_.catalog), error);
     return false;
@@ -112,12 +115,19 @@ void SetCheck::Verifier::check_entries() {
       console_.problem(shown(set_.catalog), sound.error());
       continue;
     }
+    if (is_restore_work_path(e.path.view())) {
+      console_.problem(shown(set_.catalog),
+                       entry_where(i) +
+                           " is a name of the restore's own work"
+                           " files: the restore refuses the set",
+                       {i, {}});
+      continue;
+    }
     const auto name = e.path.view().substr(data_folder.size());
-    const auto* table = std::find_if(data_file_table.begin(), data_file_table.end(),
-                                     [&](const DataFileEntry& t) {
-                                       return !t.file_name.empty() &&
-                                              equal_ignoring_case(t.file_name, name);
-                                     });
+    const auto* table =
+        std::find_if(data_file_table.begin(), data_file_table.end(), [&](const DataFileEntry& t) {
+          return !t.file_name.empty() && equal_ignoring_case(t.file_name, name);
+        });
     if (table == data_file_table.end())
       console_.warning(shown(set_.catalog),
                        entry_where(i) + " is not one of the application's data files");
@@ -128,31 +138,47 @@ void SetCheck::Verifier::check_entries() {
   }
 }
 
+// The restore reads exactly the catalog's blocks and takes a last block that the file ends
+// inside: only a block that is missing altogether makes it fail.
 bool SetCheck::Verifier::check_data_length() {
-  std::error_code ec;
-  const auto size = fs::file_size(set_.data, ec);
-  if (ec) {
-    console_.problem(shown(set_.data), "cannot read: " + ec.message());
+  std::string error;
+  if (!is_regular_input(set_.data, error)) {
+    console_.problem(shown(set_.data), error);
     return false;
   }
+  std::error_code ec;
+  const auto size = fs::file_size(set_.data, ec);
   std::uint64_t blocks = 0;
   for (const auto& e : summary_.catalog.used()) blocks += e.block_count;
   const std::uint64_t expected = blocks * block_size;
-  if (size < expected)
+  if (expected - std::min(size, expected) >= block_size)
     console_.problem(shown(set_.data),
                      std::to_string(size) + " bytes; the catalog's " + std::to_string(blocks) +
-                         " blocks need " + std::to_string(expected));
+                         " blocks need " + std::to_string(expected) + ": block " +
+                         std::to_string(size / block_size + 1) +
+                         " is missing, and the restore fails there",
+                     {{}, size});
+  else if (size < expected)
+    console_.warning(shown(set_.data),
+                     "the last block ends " + std::to_string(expected - size) +
+                         " bytes early; the restore takes the records it holds",
+                     {{}, size});
   else if (size > expected)
-    console_.problem(shown(set_.data),
-                     "offset " + std::to_string(expected) + ": " +
-                         std::to_string(size - expected) +
-                         " bytes after the last of the catalog's blocks");
+    console_.warning(shown(set_.data),
+                     "offset " + std::to_string(expected) + ": " + std::to_string(size - expected) +
+                         " bytes after the last of the catalog's blocks, which the restore never"
+                         " reads",
+                     {{}, expected});
   return true;
 }
 
 void SetCheck::Verifier::read_blocks() {
   std::vector<std::uint8_t> buffer(block_size);
-  HostFileSource source(set_.data);
+  InputFile source;
+  if (!source.open(set_.data)) {
+    console_.problem(shown(set_.data), source.error());
+    return;
+  }
   std::uint64_t total_blocks = 0;
   for (const auto& e : summary_.catalog.used()) total_blocks += e.block_count;
   Progress progress(console_, "verifying " + set_.name, total_blocks);
@@ -165,6 +191,7 @@ void SetCheck::Verifier::read_blocks() {
         if (n == 0) break;
         got += n;
       }
+      if (source.failed()) console_.problem(shown(set_.data), source.error());
       if (got == 0) return;  // the length check has said that blocks are missing
       block(i, Bytes(buffer).first(got));
       progress.advance(1);
@@ -180,18 +207,17 @@ void SetCheck::Verifier::block(std::size_t entry_number, Bytes block) {
     console_.problem(shown(set_.data), entry_where(entry_number) + ": " + reader.error().message);
     return;
   }
-  const std::size_t longest =
-      std::max<std::size_t>(entry.record_size, header_record_stored_length);
+  const std::size_t longest = std::max<std::size_t>(entry.record_size, header_record_stored_length);
   for (std::size_t r = 1; !reader.value().at_end(); ++r) {
     const auto stored = reader.value().next_stored();
     ++summary_.records;
     ++records_per_file_[entry_number - 1];
     if (stored.size() > longest)
-      console_.problem(shown(set_.data),
+      console_.warning(shown(set_.data),
                        entry_where(entry_number) + ", " + numbered("block", summary_.blocks) +
                            ", " + numbered("record", r) + ": " + std::to_string(stored.size()) +
                            " bytes stored for a record of " + std::to_string(entry.record_size) +
-                           "; the restore would drop the rest");
+                           "; the restore drops the rest");
   }
 }
 
@@ -245,10 +271,20 @@ void SetCheck::block(std::size_t entry_number, Bytes block) {
 }
 std::optional<SetSummary> SetCheck::finish() { return verifier_->finish(); }
 bool SetCheck::sound() const { return verifier_->sound(); }
+const SetCatalog& SetCheck::catalog() const { return verifier_->catalog(); }
 
 void SetCheck::read_blocks() { verifier_->read_blocks(); }
 
+bool check_set_checksums(const SetFiles& set, Console& console) {
+  const FolderChecksums sums(set.data.parent_path(), console);
+  if (!sums.list()) return !sums.present();
+  const bool catalog = sums.check_file(set.catalog, shown(set.catalog.filename()), console);
+  const bool data = sums.check_file(set.data, shown(set.data.filename()), console);
+  return catalog && data;
+}
+
 std::optional<SetSummary> verify_set(const SetFiles& set, Console& console) {
+  check_set_checksums(set, console);
   SetCheck check(set, console);
   // A data file of the wrong length is still read as far as it goes, for what its blocks hold.
   if (check.structure()) check.read_blocks();

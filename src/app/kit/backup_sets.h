@@ -37,7 +37,9 @@ struct SetSummary {
 // The checks of a whole set, each problem reported: the catalog and the data file's length
 // against the catalog's blocks first (structure), then every block with the restore's own block
 // reader, in the set's order (read_blocks, or block for each block a restore reads), then the
-// summary (finish: nullopt when the set is not sound).
+// summary (finish: nullopt when the set is not sound). A problem is what the program's restore
+// refuses; what it takes but a maker would not mean (a short last block, bytes after the last
+// block, stored bytes beyond a record) is a warning.
 class SetCheck {
  public:
   SetCheck(const SetFiles& set, Console& console);
@@ -52,13 +54,19 @@ class SetCheck {
   void block(std::size_t entry_number, Bytes block);
   std::optional<SetSummary> finish();
   bool sound() const;  // no problem reported so far
+  // The catalog as structure() read it (empty before, or when it could not be read).
+  const SetCatalog& catalog() const;
 
  private:
   class Verifier;
   std::unique_ptr<Verifier> verifier_;
 };
 
-// structure, every block read from the data file, finish.
+// The set's two files against SHA256SUMS in their folder, when it holds one; each difference is a
+// problem. False when a file differs or the list cannot be used.
+bool check_set_checksums(const SetFiles& set, Console& console);
+
+// The checksums, then structure, every block read from the data file, finish.
 std::optional<SetSummary> verify_set(const SetFiles& set, Console& console);
 
 }  // namespace mk::kit

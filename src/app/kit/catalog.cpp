@@ -6,10 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "app/kit/drive_map.h"
 #include "app/kit/source_text.h"
 #include "base/cp1252.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
+#include "runtime/shared_state.h"
 
 namespace mk::kit {
 namespace {
@@ -62,48 +64,48 @@ std::optional<MessageRecord> parse_message_line(std::string_view line, std::stri
   return record;
 }
 
-// ---- the loader's view of text.txt -------------------------------------------------------
+// ---- the program's view of text.txt -----------------------------------------------------
 
-// The index as the program's loader builds it: a new group whenever the kind letter rises.
-struct LoadedIndex {
-  struct Group {
-    char letter = 0;
-    std::size_t first = 0;  // position in records
-    std::size_t count = 0;
-  };
-  std::vector<Group> groups;
-};
-
-LoadedIndex load_like_the_program(std::span<const MessageRecord> records) {
-  LoadedIndex index;
-  auto last = static_cast<unsigned char>('A');
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto letter = static_cast<unsigned char>(records[i].kind);
-    if (letter > last) {
-      index.groups.push_back({records[i].kind, i, 0});
-      last = letter;
-    }
-    if (!index.groups.empty()) ++index.groups.back().count;
+// The catalog as the program itself loads it: the bytes in a folder of the kit's own, lent to
+// the program as \WMERAKOND\TDB, indexed by its load_messages and looked up by its find_message.
+class ProgramCatalog {
+ public:
+  explicit ProgramCatalog(Bytes file) {
+    std::string error;
+    const auto folder = work_.ok() ? OutputFolder::open(work_.path(), error) : std::nullopt;
+    if (!folder || !write_whole_file(*folder, "text.txt", file, false, error) ||
+        !drives_.map(catalog_folder, work_.path(), error) || !drives_.set_current(catalog_folder))
+      return;
+    load_messages("\\WMERAKOND\\TDB");
+    loaded_ = shared.message_ok == 1;
   }
-  return index;
-}
+  ~ProgramCatalog() { reset_messages(); }
+  ProgramCatalog(const ProgramCatalog&) = delete;
+  ProgramCatalog& operator=(const ProgramCatalog&) = delete;
 
-// The lookup: the kind's group by position, the first entry with the number, its letter checked.
-const MessageRecord* look_up(const LoadedIndex& index, std::span<const MessageRecord> records,
-                             char kind, std::uint16_t number) {
-  const auto rank = kind_rank(kind);
-  if (rank >= index.groups.size()) return nullptr;
-  const auto& g = index.groups[rank];
-  for (std::size_t i = g.first; i < g.first + g.count; ++i)
-    if (records[i].number == number) return records[i].kind == kind ? &records[i] : nullptr;
-  return nullptr;
-}
+  bool loaded() const { return loaded_; }
+  std::optional<std::string> find(char kind, std::uint16_t number) const {
+    std::string text = find_message(kind, number);
+    if (shared.message_ok != 1) return std::nullopt;
+    return text;
+  }
+
+ private:
+  static constexpr std::string_view catalog_folder = "C:\\WMERAKOND\\TDB";
+  WorkFolder work_;
+  DriveMap drives_;
+  bool loaded_ = false;
+};
 
 class Findings {
  public:
   void problem(std::size_t record, std::string message) { add(true, record, std::move(message)); }
   void warning(std::size_t record, std::string message) { add(false, record, std::move(message)); }
   std::vector<CatalogFinding> take() { return std::move(list_); }
+  std::size_t problems() const {
+    return static_cast<std::size_t>(std::count_if(
+        list_.begin(), list_.end(), [](const CatalogFinding& f) { return f.problem; }));
+  }
 
  private:
   void add(bool is_problem, std::size_t record, std::string message) {
@@ -115,6 +117,8 @@ class Findings {
   std::vector<CatalogFinding> list_;
 };
 
+// The loader refuses a partial record and more records than its index holds; the rest is what
+// the lookups take without complaint but a maker would not mean: warnings.
 void check_records(Bytes file, std::span<const MessageRecord> records, Findings& findings) {
   if (file.size() % message_record_size != 0)
     findings.problem(0, "the file is " + std::to_string(file.size()) +
@@ -127,95 +131,117 @@ void check_records(Bytes file, std::span<const MessageRecord> records, Findings&
   char highest = 0;
   for (std::size_t i = 1; i <= records.size(); ++i) {
     const auto& r = records[i - 1];
-    if (auto fault = check_message_record(RecordSpan(file.subspan((i - 1) * message_record_size,
-                                                                  message_record_size)),
-                                          i);
+    if (auto fault = check_message_record(
+            RecordSpan(file.subspan((i - 1) * message_record_size, message_record_size)), i);
         !fault)
-      findings.problem(0, fault.error().message);
+      findings.warning(0, fault.error().message + "; the program shows its first 90 characters");
     if (kind_rank(r.kind) == std::string_view::npos) {
-      findings.problem(i, "kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) +
-                              " is not one of E, F, H, I, K, T, U");
+      findings.warning(i, "kind byte " + std::to_string(static_cast<unsigned char>(r.kind)) +
+                              " is not one of E, F, H, I, K, T, U: the program never finds it");
       continue;
     }
     if (highest != 0 && kind_rank(r.kind) < kind_rank(highest)) {
-      findings.problem(i, reference(r.kind, r.number) + " follows kind " + highest +
+      findings.warning(i, reference(r.kind, r.number) + " follows kind " + highest +
                               ": it falls into that kind's group and is never found");
       continue;
     }
     highest = r.kind;
     const auto [it, fresh] = first_of.emplace(std::pair(r.kind, r.number), i);
     if (!fresh)
-      findings.problem(i, reference(r.kind, r.number) + " is also record " +
+      findings.warning(i, reference(r.kind, r.number) + " is also record " +
                               std::to_string(it->second) + ", which the program finds instead");
   }
 }
 
-void check_in_use(const LoadedIndex& index, std::span<const MessageRecord> records,
-                  Findings& findings) {
+void check_in_use(const ProgramCatalog& catalog, Findings& findings) {
   for (const auto& m : messages_in_use) {
-    const auto* found = look_up(index, records, m.kind, m.number);
+    const auto found = catalog.find(m.kind, m.number);
     if (!found)
       findings.problem(0, reference(m.kind, m.number) + " is missing (" + std::string(m.use) + ")");
-    else if (m.substituted && found->text.view().find("$$$") == std::string_view::npos)
-      findings.warning(0, reference(m.kind, m.number) + " has no \"$$$\" for what the program"
-                                                        " fills in (" + std::string(m.use) + ")");
+    else if (m.substituted && found->find("$$$") == std::string_view::npos)
+      findings.warning(0, reference(m.kind, m.number) +
+                              " has no \"$$$\" for what the program"
+                              " fills in (" +
+                              std::string(m.use) + ")");
   }
-  for (const auto page : help_pages_in_use)
+  // The help window shows a missing line as an empty one, without a report; a page without any
+  // line is an empty window where the program promises help.
+  for (const auto page : help_pages_in_use) {
+    std::string missing;
+    std::size_t missing_count = 0;
     for (std::uint16_t line = 0; line < help_page_lines; ++line) {
       const auto number = static_cast<std::uint16_t>(page * 10 + line);
-      if (!look_up(index, records, 'H', number))
-        findings.problem(0, "help page " + std::to_string(page) + " lacks line " +
-                                std::to_string(line) + " (" + reference('H', number) + ")");
+      if (catalog.find('H', number)) continue;
+      missing += (missing.empty() ? "" : ", ") + reference('H', number);
+      ++missing_count;
     }
+    if (missing_count == help_page_lines)
+      findings.problem(0, "help page " + std::to_string(page) + " has none of its ten lines (" +
+                              reference('H', static_cast<std::uint16_t>(page * 10)) + " to " +
+                              reference('H', static_cast<std::uint16_t>(page * 10 + 9)) + ")");
+    else if (missing_count > 0)
+      findings.warning(0, "help page " + std::to_string(page) + " lacks " + missing +
+                              ": the help window shows an empty line there");
+  }
 }
 
 }  // namespace
 
-CatalogSource parse_catalog_source(std::string_view utf8) {
-  CatalogSource source;
-  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // a byte order mark
-  std::map<std::pair<char, std::uint16_t>, std::size_t> line_of;
-  std::size_t line_number = 0;
-  while (!utf8.empty()) {
-    ++line_number;
-    const auto end = utf8.find('\n');
-    std::string_view line = utf8.substr(0, end);
-    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const auto content = trim_blanks(line);
-    if (content.empty() || content.front() == '#') continue;
-    std::string problem;
-    auto record = parse_message_line(line, problem);
-    if (!record) {
-      source.problems.push_back({line_number, problem});
-      continue;
-    }
-    const auto [it, fresh] = line_of.emplace(std::pair(record->kind, record->number), line_number);
-    if (!fresh) {
-      source.problems.push_back({line_number, reference(record->kind, record->number) +
-                                                  " is already defined in line " +
-                                                  std::to_string(it->second)});
-      continue;
-    }
-    source.records.push_back(*record);
+void CatalogSourceParser::line(std::string_view text) {
+  ++line_number_;
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const auto content = trim_blanks(text);
+  if (content.empty() || content.front() == '#') return;
+  if (!guard_.accept(text, line_number_, source_.problems)) return;
+  std::string problem;
+  auto record = parse_message_line(text, problem);
+  if (!record) {
+    source_.problems.add(line_number_, problem);
+    return;
   }
+  if (auto warning = double_encoding_warning(record->text.view()))
+    source_.warnings.push_back(
+        {line_number_, reference(record->kind, record->number) + ": " + *warning});
+  const auto [it, fresh] = line_of_.emplace(std::pair(record->kind, record->number), line_number_);
+  if (!fresh) {
+    source_.problems.add(line_number_, reference(record->kind, record->number) +
+                                           " is already defined in line " +
+                                           std::to_string(it->second));
+    return;
+  }
+  // More than the index holds is refused below; the records beyond it are only counted.
+  if (++record_count_ <= message_index_capacity) source_.records.push_back(*record);
+}
+
+CatalogSource CatalogSourceParser::finish() {
+  guard_.finish(source_.problems);
   // A kind whose lines were refused is not reported missing as well.
-  const bool lines_sound = source.problems.empty();
+  const bool lines_sound = source_.problems.empty();
   for (char kind : catalog_kinds)
-    if (lines_sound && std::none_of(source.records.begin(), source.records.end(),
-                     [&](const MessageRecord& r) { return r.kind == kind; }))
-      source.problems.push_back(
-          {0, std::string("no message of kind ") + kind +
-                  ": the program refuses a catalog without all seven kinds"});
-  if (source.records.size() > message_index_capacity)
-    source.problems.push_back({0, std::to_string(source.records.size()) +
-                                      " messages; the program indexes at most " +
-                                      std::to_string(message_index_capacity)});
-  std::stable_sort(source.records.begin(), source.records.end(),
+    if (lines_sound && std::none_of(source_.records.begin(), source_.records.end(),
+                                    [&](const MessageRecord& r) { return r.kind == kind; }))
+      source_.problems.add(0, std::string("no message of kind ") + kind +
+                                  ": the program refuses a catalog without all seven kinds");
+  if (record_count_ > message_index_capacity)
+    source_.problems.add(0, std::to_string(record_count_) +
+                                " messages; the program indexes at most " +
+                                std::to_string(message_index_capacity));
+  std::stable_sort(source_.records.begin(), source_.records.end(),
                    [](const MessageRecord& a, const MessageRecord& b) {
                      return kind_rank(a.kind) < kind_rank(b.kind);
                    });
-  return source;
+  return std::move(source_);
+}
+
+CatalogSource parse_catalog_source(std::string_view utf8) {
+  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);  // a byte order mark
+  CatalogSourceParser parser;
+  while (!utf8.empty()) {
+    const auto end = utf8.find('\n');
+    parser.line(utf8.substr(0, end));
+    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+  }
+  return parser.finish();
 }
 
 std::string catalog_source_text(std::span<const MessageRecord> records) {
@@ -230,8 +256,7 @@ std::string catalog_source_text(std::span<const MessageRecord> records) {
       continue;
     }
     const auto text = r.text.view();
-    out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' +
-           source_text(text) + '\n';
+    out += std::string(1, r.kind) + ' ' + std::to_string(r.number) + ' ' + source_text(text) + '\n';
   }
   return out;
 }
@@ -239,9 +264,9 @@ std::string catalog_source_text(std::span<const MessageRecord> records) {
 std::vector<std::uint8_t> encode_catalog(std::span<const MessageRecord> records) {
   std::vector<std::uint8_t> out(records.size() * message_record_size);
   for (std::size_t i = 0; i < records.size(); ++i)
-    encode_message_record(records[i], std::span<std::uint8_t, message_record_size>(
-                                          out.data() + i * message_record_size,
-                                          message_record_size));
+    encode_message_record(records[i],
+                          std::span<std::uint8_t, message_record_size>(
+                              out.data() + i * message_record_size, message_record_size));
   return out;
 }
 
@@ -256,15 +281,19 @@ std::vector<CatalogFinding> check_catalog(Bytes file, bool check_messages_in_use
   Findings findings;
   const auto records = decode_catalog(file);
   check_records(file, records, findings);
-  const auto index = load_like_the_program(records);
-  if (index.groups.size() != catalog_kinds.size()) {
-    std::string letters;
-    for (const auto& g : index.groups) letters += g.letter;
-    findings.problem(0, std::to_string(index.groups.size()) + " kind groups (" + letters +
-                            "); the program refuses a catalog without exactly seven, E F H I K"
-                            " T U in this order");
+  const ProgramCatalog catalog(file);
+  if (!catalog.loaded()) {
+    if (findings.problems() == 0) {
+      std::string kinds;
+      for (const auto& r : records)
+        if (kinds.find(r.kind) == std::string::npos) kinds += r.kind;
+      findings.problem(0,
+                       "the program's loader refuses the catalog: it needs the seven kinds E,"
+                       " F, H, I, K, T, U in this order (the file holds " +
+                           std::to_string(kinds.size()) + " kinds: " + kinds + ")");
+    }
   } else if (check_messages_in_use) {
-    check_in_use(index, records, findings);
+    check_in_use(catalog, findings);
   }
   return findings.take();
 }

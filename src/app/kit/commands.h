@@ -20,6 +20,8 @@ int backup_verify(const Invocation& call, Console& console);
 int backup_restore(const Invocation& call, Console& console);
 
 int data_build(const Invocation& call, Console& console);
+int medium_build(const Invocation& call, Console& console);
+int medium_verify(const Invocation& call, Console& console);
 int master_show(const Invocation& call, Console& console);
 
 }  // namespace mk::kit

@@ -3,14 +3,92 @@
 #include <ostream>
 
 namespace mk::kit {
+namespace {
 
-void Console::problem(std::string_view where, std::string_view what) {
-  ++problems_;
-  err_ << where << ": " << what << '\n';
+std::string json_string(std::string_view s) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      out += "\\u00";
+      out += digits[b >> 4];
+      out += digits[b & 0x0F];
+    } else {
+      out += c;  // UTF-8 passes as it is
+    }
+  }
+  return out + "\"";
 }
 
-void Console::warning(std::string_view where, std::string_view what) {
-  err_ << where << ": warning: " << what << '\n';
+Place place_of(const FormatError& error) {
+  Place place;
+  if (error.index != 0) place.entry = error.index;
+  if (error.index != 0 || error.offset != 0) place.offset = error.offset;
+  return place;
+}
+
+}  // namespace
+
+JsonObject& JsonObject::add(std::string_view key, std::string_view value) {
+  if (!body_.empty()) body_ += ',';
+  body_ += json_string(key) + ":" + json_string(value);
+  return *this;
+}
+
+JsonObject& JsonObject::add(std::string_view key, std::uint64_t value) {
+  if (!body_.empty()) body_ += ',';
+  body_ += json_string(key) + ":" + std::to_string(value);
+  return *this;
+}
+
+void Console::finding(std::string_view severity, std::string_view file, std::string_view what,
+                      Place place) {
+  if (!mode_.json) {
+    err_ << file << ": " << (severity == "warning" ? "warning: " : "") << what << '\n';
+    return;
+  }
+  JsonObject o;
+  o.add("file", file);
+  if (place.entry) o.add("entry", *place.entry);
+  if (place.offset) o.add("offset", *place.offset);
+  o.add("severity", severity).add("message", what);
+  out_ << o.text() << '\n';
+}
+
+void Console::problem(std::string_view file, std::string_view what, Place place) {
+  ++problems_;
+  finding("error", file, what, place);
+}
+
+void Console::problem(std::string_view file, const FormatError& error) {
+  problem(file, error.message, place_of(error));
+}
+
+void Console::warning(std::string_view file, std::string_view what, Place place) {
+  if (!mode_.quiet) finding("warning", file, what, place);
+}
+
+void Console::warning(std::string_view file, const FormatError& error) {
+  warning(file, error.message, place_of(error));
+}
+
+void Console::note(std::string_view line) {
+  if (!mode_.quiet && !mode_.json) out_ << line << '\n';
+}
+
+void Console::row(const JsonObject& json, std::string_view text) {
+  if (mode_.json)
+    out_ << json.text() << '\n';
+  else
+    out_ << text << '\n';
+}
+
+void Console::outcome(std::string_view line) {
+  if (!mode_.json) err_ << line << '\n';
 }
 
 Progress::Progress(Console& console, std::string label, std::uint64_t total)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <optional>
 
 #include "backup/backup_format.h"
@@ -14,8 +13,8 @@ namespace mk::kit {
 namespace {
 
 // The version's characters may run up to the plan counts at offset 190.
-constexpr std::size_t version_capacity = MasterRecord::plan_in_count_offset -
-                                         MasterRecord::version_offset - 1;
+constexpr std::size_t version_capacity =
+    MasterRecord::plan_in_count_offset - MasterRecord::version_offset - 1;
 
 template <class T>
 std::optional<T> parse_integer(std::string_view word) {
@@ -40,89 +39,77 @@ void put_le(std::vector<std::uint8_t>& record, std::size_t offset, std::uint64_t
     record[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
-class Parser {
- public:
-  DataSetSource run(std::string_view utf8);
+}  // namespace
 
- private:
-  void line(std::string_view content);
-  void begin_file(std::string_view name);
-  void field(std::string_view type, std::string_view rest);
-  void master_field(std::string_view name, std::string_view rest);
-  bool fits(std::size_t offset, std::size_t size);
-  void integer_field(std::string_view type, std::size_t offset, std::string_view word);
-  void finish();
-  void problem(std::string message) { result_.problems.push_back({line_, std::move(message)}); }
-  void problem_at_end(std::string message) { result_.problems.push_back({0, std::move(message)}); }
-  void warning(std::string message) { result_.warnings.push_back({0, std::move(message)}); }
-  std::vector<std::uint8_t>* record() {
-    return file_ && !file_->records.empty() ? &file_->records.back() : nullptr;
-  }
-  DataFile* file_named(std::string_view name);
+DataSetParser::DataSetParser(DataSetSink& sink, std::string source_name)
+    : sink_(sink), guard_(std::move(source_name)) {}
 
-  DataSetSource result_;
-  std::deque<DataFile> described_;  // deque: file_ stays valid as files are added
-  DataFile* file_ = nullptr;
-  std::size_t line_ = 0;
-};
-
-DataSetSource Parser::run(std::string_view utf8) {
-  if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-  while (!utf8.empty()) {
-    ++line_;
-    const auto end = utf8.find('\n');
-    auto text = utf8.substr(0, end);
-    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
-    if (text.ends_with('\r')) text.remove_suffix(1);
-    const auto content = trim_blanks(text);
-    if (!content.empty() && content.front() != '#') line(content);
-  }
-  finish();
-  return std::move(result_);
-}
-
-void Parser::line(std::string_view content) {
+void DataSetParser::line(std::string_view text) {
+  ++line_;
+  if (line_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.ends_with('\r')) text.remove_suffix(1);
+  const auto content = trim_blanks(text);
+  if (content.empty() || content.front() == '#') return;
+  if (!guard_.accept(content, line_, findings_.problems)) return;
   std::string_view rest = content;
   const auto keyword = next_word(rest);
   if (keyword == "file") return begin_file(trim_blanks(rest));
   if (keyword == "record") {
     if (!file_) return problem("\"record\" before any \"file\"");
     if (!trim_blanks(rest).empty()) return problem("\"record\" takes nothing after it");
-    file_->records.emplace_back(file_->record_size, 0);
-    return;
+    return begin_record();
   }
-  if (!record()) return problem("a field before the first \"record\" of a file");
+  if (!in_record_) return problem("a field before the first \"record\" of a file");
   if (keyword == "version" || keyword == "tones_on" || keyword == "plan_in_count" ||
       keyword == "plan_out_count")
     return master_field(keyword, rest);
   field(keyword, rest);
 }
 
-void Parser::begin_file(std::string_view name) {
-  const auto* entry = std::find_if(data_file_table.begin(), data_file_table.end(),
-                                   [&](const DataFileEntry& e) {
-                                     return !e.file_name.empty() &&
-                                            equal_ignoring_case(e.file_name, name);
-                                   });
-  if (entry == data_file_table.end()) {
-    file_ = nullptr;
+void DataSetParser::begin_file(std::string_view name) {
+  end_record();
+  file_ = nullptr;
+  const auto* entry =
+      std::find_if(data_file_table.begin(), data_file_table.end(), [&](const DataFileEntry& e) {
+        return !e.file_name.empty() && equal_ignoring_case(e.file_name, name);
+      });
+  if (entry == data_file_table.end())
     return problem("\"" + std::string(name) + "\" is not one of the application's data files");
-  }
-  if (file_named(entry->file_name)) {
-    file_ = nullptr;
+  if (described(entry->file_name))
     return problem(std::string(entry->file_name) + " is described twice");
-  }
-  described_.push_back({std::string(entry->file_name), entry->record_size, {}});
-  file_ = &described_.back();
+  files_.push_back({std::string(entry->file_name), entry->record_size, 0});
+  file_ = &files_.back();
+  sink_.begin_file(file_->name, file_->record_size);
 }
 
-DataFile* Parser::file_named(std::string_view name) {
-  const auto it = std::find_if(described_.begin(), described_.end(),
-                               [&](const DataFile& f) { return f.name == name; });
-  return it == described_.end() ? nullptr : &*it;
+void DataSetParser::begin_record() {
+  end_record();
+  record_.assign(file_->record_size, 0);
+  in_record_ = true;
 }
 
-bool Parser::fits(std::size_t offset, std::size_t size) {
+void DataSetParser::end_record() {
+  if (!in_record_) return;
+  in_record_ = false;
+  ++file_->records;
+  const auto* entry =
+      std::find_if(data_file_table.begin(), data_file_table.end(),
+                   [&](const DataFileEntry& e) { return e.file_name == file_->name; });
+  if (file_->records == 1 && entry->header_record && record_.size() > 14 &&
+      std::any_of(record_.begin() + 14, record_.end(), [](auto b) { return b != 0; }))
+    warning("record 1 of " + file_->name + " is a header record: a backup keeps only its first " +
+            "14 bytes");
+  if (file_->name == master_file_name && file_->records == 1) master_ = record_;
+  sink_.record(record_);
+}
+
+DataSetParser::Described* DataSetParser::described(std::string_view name) {
+  const auto it = std::find_if(files_.begin(), files_.end(),
+                               [&](const Described& f) { return f.name == name; });
+  return it == files_.end() ? nullptr : &*it;
+}
+
+bool DataSetParser::fits(std::size_t offset, std::size_t size) {
   if (offset <= file_->record_size && size <= file_->record_size - offset) return true;
   problem("bytes " + std::to_string(offset) + " to " + std::to_string(offset + size - 1) +
           " lie outside the " + std::to_string(file_->record_size) + "-byte record of " +
@@ -130,7 +117,7 @@ bool Parser::fits(std::size_t offset, std::size_t size) {
   return false;
 }
 
-void Parser::field(std::string_view type, std::string_view rest) {
+void DataSetParser::field(std::string_view type, std::string_view rest) {
   const auto offset_word = next_word(rest);
   const auto offset = parse_integer<std::size_t>(offset_word);
   if (!offset)
@@ -148,17 +135,16 @@ void Parser::field(std::string_view type, std::string_view rest) {
       return problem("the text has " + std::to_string(value->size()) +
                      " characters, more than its capacity " + std::to_string(*capacity));
     if (!fits(*offset, *capacity + 1)) return;
-    auto& r = *record();
-    r[*offset] = static_cast<std::uint8_t>(value->size());
-    std::copy(value->begin(), value->end(), r.begin() + static_cast<std::ptrdiff_t>(*offset + 1));
+    record_[*offset] = static_cast<std::uint8_t>(value->size());
+    std::copy(value->begin(), value->end(),
+              record_.begin() + static_cast<std::ptrdiff_t>(*offset + 1));
     return;
   }
   if (type == "chars") {
     const auto value = parse_source_text(rest, text_problem);
     if (!value) return problem(text_problem);
     if (!fits(*offset, value->size())) return;
-    std::copy(value->begin(), value->end(),
-              record()->begin() + static_cast<std::ptrdiff_t>(*offset));
+    std::copy(value->begin(), value->end(), record_.begin() + static_cast<std::ptrdiff_t>(*offset));
     return;
   }
   const auto value_word = next_word(rest);
@@ -169,12 +155,13 @@ void Parser::field(std::string_view type, std::string_view rest) {
     if (!fits(*offset, 8)) return;
     std::uint64_t bits = 0;
     std::memcpy(&bits, &*value, sizeof bits);
-    return put_le(*record(), *offset, bits, 8);
+    return put_le(record_, *offset, bits, 8);
   }
   integer_field(type, *offset, value_word);
 }
 
-void Parser::integer_field(std::string_view type, std::size_t offset, std::string_view word) {
+void DataSetParser::integer_field(std::string_view type, std::size_t offset,
+                                  std::string_view word) {
   struct Kind {
     std::string_view name;
     std::size_t size;
@@ -194,15 +181,14 @@ void Parser::integer_field(std::string_view type, std::size_t offset, std::strin
   if (!value || *value < kind->min || *value > kind->max)
     return problem("\"" + std::string(word) + "\" is no " + std::string(type) + " value");
   if (fits(offset, kind->size))
-    put_le(*record(), offset, static_cast<std::uint64_t>(*value), kind->size);
+    put_le(record_, offset, static_cast<std::uint64_t>(*value), kind->size);
 }
 
-void Parser::master_field(std::string_view name, std::string_view rest) {
+void DataSetParser::master_field(std::string_view name, std::string_view rest) {
   if (file_->name != master_file_name)
     return problem("\"" + std::string(name) + "\" is a field of STAMM.DAT only");
   MasterRecord master;
-  auto& r = *record();
-  std::copy(r.begin(), r.end(), master.bytes().begin());
+  std::copy(record_.begin(), record_.end(), master.bytes().begin());
   if (name == "version") {
     std::string text_problem;
     const auto value = parse_source_text(rest, text_problem);
@@ -222,36 +208,34 @@ void Parser::master_field(std::string_view name, std::string_view rest) {
     if (name == "plan_in_count") master.set_plan_in_count(static_cast<std::uint16_t>(*value));
     if (name == "plan_out_count") master.set_plan_out_count(static_cast<std::uint16_t>(*value));
   }
-  std::copy(master.bytes().begin(), master.bytes().end(), r.begin());
+  std::copy(master.bytes().begin(), master.bytes().end(), record_.begin());
 }
 
-void Parser::finish() {
+DataSetFindings DataSetParser::finish() {
+  end_record();
+  guard_.finish(findings_.problems);
   for (const auto& entry : data_file_table) {
-    if (entry.file_name.empty()) continue;
-    auto* f = file_named(entry.file_name);
-    if (!f) {
-      problem_at_end(std::string(entry.file_name) + " is not described");
-      continue;
-    }
-    if (entry.header_record && !f->records.empty() && f->record_size > 14 &&
-        std::any_of(f->records[0].begin() + 14, f->records[0].end(), [](auto b) { return b; }))
-      warning("record 1 of " + f->name + " is a header record: a backup keeps only its first " +
-              "14 bytes");
-    result_.files.push_back(*f);
+    if (entry.file_name.empty() || described(entry.file_name)) continue;
+    problem_at_end(std::string(entry.file_name) + " is not described");
   }
-  const auto* master = file_named(master_file_name);
+  check_master();
+  return std::move(findings_);
+}
+
+void DataSetParser::check_master() {
+  const auto* master = described(master_file_name);
   if (!master) return;
-  if (master->records.size() != 1)
+  if (master->records != 1)
     return problem_at_end("STAMM.DAT holds exactly one record, not " +
-                          std::to_string(master->records.size()));
+                          std::to_string(master->records));
   MasterRecord m;
-  std::copy(master->records[0].begin(), master->records[0].end(), m.bytes().begin());
+  std::copy(master_.begin(), master_.end(), m.bytes().begin());
   const auto check_plan = [&](std::string_view file, std::uint16_t count, std::string_view field) {
-    const auto* plan = file_named(file);
-    if (plan && plan->records.size() != count)
+    const auto* plan = described(file);
+    if (plan && plan->records != count)
       problem_at_end("STAMM.DAT: " + std::string(field) + " is " + std::to_string(count) +
-                     ", but " + std::string(file) + " has " +
-                     std::to_string(plan->records.size()) + " records");
+                     ", but " + std::string(file) + " has " + std::to_string(plan->records) +
+                     " records");
   };
   check_plan("PLANEIN.DAT", m.plan_in_count(), "plan_in_count");
   check_plan("PLANAUS.DAT", m.plan_out_count(), "plan_out_count");
@@ -259,9 +243,5 @@ void Parser::finish() {
     warning("STAMM.DAT: version \"" + cp1252_to_utf8(m.version()) +
             "\" is below 3.2: the setup converts the data after restoring them");
 }
-
-}  // namespace
-
-DataSetSource parse_data_set(std::string_view utf8) { return Parser().run(utf8); }
 
 }  // namespace mk::kit

@@ -1,37 +1,35 @@
-// Host folders as drives of the program's own platform layer, for the commands that run the
-// program's file code (package extract, backup create and restore): Windows name rules,
-// case-insensitive lookup of every component, and no path that leads out of a folder.
+// Host folders as the program's drives, for the commands that run the program's own file code
+// (backup create and restore, and the restore check of medium verify). Each mapping gives a
+// Windows path of the program's view ("C:\WMERAKOND\BUCH", "D:\") a host folder; a path outside
+// every mapping does not exist for the program, and "." or ".." never lead out of one. Below it
+// lies the system's platform: the host platform (its drive letters each mapped to one folder,
+// with Windows name rules) or the Win32 platform (the folders' own Windows paths).
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/host/host_platform.h"
-
 namespace mk::kit {
 
-// Installs a HostPlatform as the program's platform while it lives.
 class DriveMap {
  public:
+  // Installs the mapped platform as the program's platform while the map lives.
   DriveMap();
   ~DriveMap();
   DriveMap(const DriveMap&) = delete;
   DriveMap& operator=(const DriveMap&) = delete;
 
-  // Maps letter to folder (created when missing); false when the folder cannot be made.
-  bool map(char letter, const std::filesystem::path& folder, std::string& error);
-  HostPlatform& host() { return host_; }
+  // Gives `prefix` (a Windows path with a drive letter, code page 1252) the host folder, which
+  // is made when missing. False with `error` when the folder cannot be made or used.
+  bool map(std::string_view prefix, const std::filesystem::path& folder, std::string& error);
+  // Makes a mapped path the program's current directory; false when it is not mapped.
+  bool set_current(std::string_view path);
 
  private:
-  HostPlatform host_;
+  class MappedPlatform;
+  std::unique_ptr<MappedPlatform> platform_;
 };
-
-// "file not found (2)" and the like, for messages.
-std::string io_code_text(int code);
-
-// Creates the folders on the way to a file (its path relative to a drive root, "\" or "/"
-// separators), one by one; an existing folder is fine. Returns 0 or the failing I/O code.
-int make_parent_folders(std::string_view file_path);
 
 }  // namespace mk::kit

@@ -1,123 +1,103 @@
+// The parts of the kit's host file access that are the same on every system.
 #include "app/kit/host_files.h"
 
-#include <stdlib.h>
+#include <random>
 
-#include <cerrno>
-#include <cstring>
-#include <iterator>
+#include "app/kit/host_files_native.h"
 
 namespace mk::kit {
 namespace {
 
-std::string system_reason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
+constexpr std::size_t output_buffer_size = 256 * 1024;
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> read_host_file(const fs::path& path, std::string& error) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    error = "is a folder, not a file";
-    return std::nullopt;
-  }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open: " + system_reason();
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    error = "cannot read: " + system_reason();
-    return std::nullopt;
-  }
-  return bytes;
+std::string native::random_suffix() {
+  static std::mt19937 engine{std::random_device{}()};
+  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string s(6, 'x');
+  for (char& c : s) c = letters[engine() % (sizeof letters - 1)];
+  return s;
 }
 
-std::optional<std::vector<std::uint8_t>> read_host_prefix(const fs::path& path, std::size_t limit,
-                                                          std::uint64_t& size, std::string& error) {
+std::uint64_t InputFile::skip(std::uint64_t count) {
+  if (!handle_ || failed()) return 0;
+  const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);
+  if (!native::seek(*handle_, position_ + n)) {
+    error_ = system_error("cannot read");
+    return 0;
+  }
+  position_ += n;
+  return n;
+}
+
+WorkFolder::~WorkFolder() {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    error = fs::exists(path, ec) ? "is not a file" : "missing";
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+fs::path host_path(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string shown(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_prefix(const fs::path& path, std::size_t limit,
+                                                          std::uint64_t& size, std::string& error) {
+  InputFile file;
+  if (!file.open(path)) {
+    error = file.error();
     return std::nullopt;
   }
-  size = fs::file_size(path, ec);
-  errno = 0;
-  HostFileSource source(path);
-  std::vector<std::uint8_t> bytes(limit);
+  size = file.size();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(limit, size)));
   std::size_t got = 0;
-  while (got < limit) {
-    const std::size_t n = source.read(MutableBytes(bytes).subspan(got));
+  while (got < bytes.size()) {
+    const std::size_t n = file.read(MutableBytes(bytes).subspan(got));
     if (n == 0) break;
     got += n;
   }
-  if (!source.is_open() || source.failed()) {
-    error = "cannot read: " + system_reason();
+  if (file.failed()) {
+    error = file.error();
     return std::nullopt;
   }
   bytes.resize(got);
   return bytes;
 }
 
-std::size_t HostFileSource::read(MutableBytes out) {
-  if (!in_ || out.empty()) return 0;
-  in_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-  return static_cast<std::size_t>(in_.gcount());
-}
-
-OutputFile::OutputFile(fs::path path)
-    : path_(std::move(path)), temporary_(path_.string() + ".part") {
-  out_.open(temporary_, std::ios::binary | std::ios::trunc);
-}
-
-OutputFile::~OutputFile() {
-  if (committed_) return;
-  out_.close();
-  std::error_code ec;
-  fs::remove(temporary_, ec);
+std::optional<std::vector<std::uint8_t>> read_small_file(const fs::path& path, std::size_t limit,
+                                                         std::string& error) {
+  std::uint64_t size = 0;
+  auto bytes = read_file_prefix(path, limit, size, error);
+  if (bytes && size > limit) {
+    error = "is " + std::to_string(size) + " bytes long; at most " + std::to_string(limit) +
+            " are read";
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 void OutputFile::write(Bytes bytes) {
-  out_.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-bool OutputFile::commit(std::string& error) {
-  errno = 0;
-  if (!out_.is_open()) {
-    error = "cannot create: " + system_reason();
-    return false;
+  if (!is_open()) return;
+  if (buffer_.size() + bytes.size() > output_buffer_size) flush();
+  if (bytes.size() >= output_buffer_size) {
+    buffer_.assign(bytes.begin(), bytes.end());
+    flush();
+    return;
   }
-  out_.close();
-  if (out_.fail()) {
-    error = "cannot write: " + system_reason();
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(temporary_, path_, ec);
-  if (ec) {
-    error = "cannot write: " + ec.message();
-    return false;
-  }
-  committed_ = true;
-  return true;
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 
-ScratchFolder::ScratchFolder() {
-  std::error_code ec;
-  std::string pattern = (fs::temp_directory_path(ec) / "merakon-kit-XXXXXX").string();
-  if (!ec && mkdtemp(pattern.data())) path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
-bool write_host_file(const fs::path& path, Bytes bytes, std::string& error) {
-  OutputFile file(path);
+bool write_whole_file(const OutputFolder& folder, const std::string& name, Bytes bytes,
+                      bool replace, std::string& error) {
+  OutputFile file(folder, name, replace);
   file.write(bytes);
-  return file.commit(error);
+  if (file.commit()) return true;
+  error = file.error();
+  return false;
 }
 
 }  // namespace mk::kit

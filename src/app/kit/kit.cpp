@@ -1,107 +1,232 @@
 #include "app/kit/kit.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <string_view>
 
 #include "app/kit/commands.h"
 
+#ifndef MK_VERSION
+#define MK_VERSION "0.0.0"
+#endif
+
 namespace mk::kit {
 namespace {
 
 constexpr std::string_view program = "merakon-kit";
 
-constexpr std::array<std::string_view, 2> build_options{"--out", "--manifest"};
-constexpr std::array<std::string_view, 1> to_option{"--to"};
-constexpr std::array<std::string_view, 1> out_option{"--out"};
-constexpr std::array<std::string_view, 3> create_options{"--data", "--out", "--number"};
+using O = OptionSpec;
+constexpr O quiet_option{"-q", "", "problems only: no warnings, no summary, no progress", O::flag};
+constexpr O force_option{"--force", "", "replace outputs that exist already", O::flag};
+constexpr O json_option{"--json", "",
+                        "one JSON object per finding (file, entry or offset, severity, message)"
+                        " and per listed row, on standard output",
+                        O::flag};
 
-constexpr std::array<Command, 13> command_table{{
+constexpr std::array<O, 5> package_build_options{{
+    {"--out", "DIR", "the folder that receives d_meraD.000 and d_meraD.dat", O::value, true},
+    {"--manifest", "FILE", "take the files from a manifest instead of SRC_ROOT"},
+    {"--exclude", "PATTERN", "leave out files of SRC_ROOT whose name matches (* and ?); repeatable",
+     O::list},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 2> list_options{{json_option, quiet_option}};
+constexpr std::array<O, 3> extract_options{{
+    {"--to", "FOLDER", "the folder that stands for the target drive's root", O::value, true},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 3> compile_options{{
+    {"--out", "TEXT_TXT", "the text.txt to write", O::value, true},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 1> plain_options{{quiet_option}};
+constexpr std::array<O, 5> create_options{{
+    {"--data", "FOLDER", "the data folder to save", O::value, true},
+    {"--out", "FOLDER", "the folder that receives the set", O::value, true},
+    {"--number", "N", "the set's number, 0 to 65535"},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 3> restore_options{{
+    {"--to", "FOLDER", "the data folder to restore into", O::value, true},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 3> out_folder_options{{
+    {"--out", "FOLDER", "the folder that receives the files", O::value, true},
+    force_option,
+    quiet_option,
+}};
+constexpr std::array<O, 3> medium_build_options{{
+    {"--out", "DIR", "the medium folder", O::value, true},
+    force_option,
+    quiet_option,
+}};
+
+constexpr std::array<Command, 15> command_table{{
+    {"medium", "build", "DESCRIPTION --out DIR", "build a whole installation medium",
+     "Builds the installation medium that DESCRIPTION names (docs/MEDIUM-DESCRIPTION.md): the\n"
+     "package d_meraD.000 / d_meraD.dat with the message catalog, compiled from its source, as\n"
+     "entry 1; the manuals under the names the setup copies; the initial data set MKN00000.W01 /\n"
+     "MKN00000.001 from its description; MERAKON-Setup.exe; and SHA256SUMS, the checksum of every\n"
+     "one of these files (`sha256sum -c SHA256SUMS` in DIR checks them). Everything is checked\n"
+     "as medium verify checks it before DIR receives it; nothing is written when it fails.",
+     medium_build_options, 1, 1, medium_build},
+    {"medium", "verify", "DIR", "check everything the setup will need from a medium",
+     "Checks a medium folder as the setup will read it: every checksum of SHA256SUMS; the\n"
+     "package (every block, the message catalog as entry 1 with every message the program\n"
+     "shows); the manuals; the initial data set, restored by the program's own restore into a\n"
+     "scratch folder; the master record it carries. One line per finding; warnings for what\n"
+     "is only unusual. Exit status 1 when anything is wrong.",
+     list_options, 1, 1, medium_verify},
     {"package", "build", "--out DIR (--manifest FILE | SRC_ROOT)",
      "write d_meraD.000 and d_meraD.dat",
      "Writes the installation package d_meraD.000 / d_meraD.dat into DIR.\n"
      "From SRC_ROOT: every file of the tree becomes an entry whose target path is its path below\n"
-     "SRC_ROOT with a leading backslash (SRC_ROOT/WMERAKOND/TDB/text.txt -> \\WMERAKOND\\TDB\\text.txt);\n"
+     "SRC_ROOT with a leading backslash (SRC_ROOT/WMERAKOND/TDB/text.txt -> "
+     "\\WMERAKOND\\TDB\\text.txt);\n"
      "the message catalog comes first, the other files follow in the order of their paths.\n"
-     "From a manifest: one line per file, the target path, a blank and the source file (relative\n"
-     "to the manifest's folder); lines starting with # are comments; the catalog must be first.\n"
+     "Hidden files and folders (.DS_Store, .git, Thumbs.db), editor backups (*~, *.bak, *.swp,\n"
+     "#*#) and the package's own files are left out, and so are names matching --exclude.\n"
+     "From a manifest: one line per file, \"TARGET | SOURCE\": the target path, a bar and the\n"
+     "source file (relative to the manifest's folder); lines starting with # are comments; the\n"
+     "catalog must be first.\n"
      "Refuses more than 30 files, a target path above 60 bytes, a name outside code page 1252,\n"
-     "a path that would leave the target drive's root, two files with the same target path and a\n"
-     "package without \\WMERAKOND\\TDB\\text.txt. The same input always gives the same bytes.",
-     build_options, 0, 1, package_build},
+     "a path that would leave the target drive's root, two files with the same target path, a\n"
+     "package without \\WMERAKOND\\TDB\\text.txt and a catalog that catalog check refuses. The "
+     "same\n"
+     "input always gives the same bytes.",
+     package_build_options, 0, 1, package_build},
     {"package", "list", "DIR", "list the files of a package",
      "Lists the entries of the package in DIR: number, blocks, bytes and target path.",
-     {}, 1, 1, package_list},
+     list_options, 1, 1, package_list},
     {"package", "verify", "DIR", "check a package before it goes on a medium",
      "Checks every bound of the directory, every block of the data file and its length against\n"
-     "the announced blocks, the message catalog as entry 1 (seven kinds in order), unsafe or\n"
-     "doubled target paths. Exit status 1 when anything is wrong.",
-     {}, 1, 1, package_verify},
+     "the announced blocks, the message catalog as entry 1 (seven kinds in order, every message\n"
+     "the program shows), unsafe or doubled target paths, and the package's two files against\n"
+     "SHA256SUMS when DIR holds one. Exit status 1 when anything is wrong.",
+     list_options, 1, 1, package_verify},
     {"package", "extract", "DIR --to FOLDER", "write the files of a package into a folder",
      "Verifies the package, then writes every file below FOLDER, which stands for the target\n"
-     "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names are\n"
-     "matched without regard to case, as on Windows. Nothing is written outside FOLDER.",
-     to_option, 1, 1, package_extract},
+     "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names "
+     "are\n"
+     "matched without regard to case, as on Windows. Nothing is written outside FOLDER or\n"
+     "through a link; a file that exists already is replaced only with --force. Files appear\n"
+     "only when the whole package has been read and found sound.",
+     extract_options, 1, 1, package_extract},
     {"catalog", "compile", "SRC --out TEXT_TXT", "compile a catalog source into text.txt",
      "Compiles a UTF-8 catalog source (docs/CATALOG-SOURCE.md) into the 94-byte records of\n"
      "text.txt, sorted by kind E, F, H, I, K, T, U (the source order kept within a kind).\n"
      "Refuses texts above 90 characters, unknown kinds, duplicate numbers of a kind, characters\n"
      "outside code page 1252, a missing kind and more than 5000 messages; every refusal names\n"
-     "its line. Nothing is written then.",
-     out_option, 1, 1, catalog_compile},
+     "its line. A source in code page 1252 instead of UTF-8 is named as such, with the iconv\n"
+     "command that converts it. Nothing is written then.",
+     compile_options, 1, 1, catalog_compile},
     {"catalog", "dump", "TEXT_TXT", "print text.txt as catalog source",
      "Prints text.txt in the source form of docs/CATALOG-SOURCE.md on standard output;\n"
      "compiling the dump gives the same text.txt again.",
-     {}, 1, 1, catalog_dump},
+     plain_options, 1, 1, catalog_dump},
     {"catalog", "check", "TEXT_TXT", "check that text.txt serves the setup program",
      "Checks the record size, the seven kinds in the order E, F, H, I, K, T, U, text lengths,\n"
      "duplicates the program would never find, and that every message the program shows is\n"
-     "present, help pages 942, 962 and 965 with their ten lines each.",
-     {}, 1, 1, catalog_check},
+     "present, help pages 942, 962 and 965 with their ten lines each (a missing line is shown\n"
+     "empty: a warning).",
+     list_options, 1, 1, catalog_check},
     {"backup", "create", "--data FOLDER --out FOLDER [--number N]",
      "write a backup set from a data folder",
      "Saves the fifteen data files of the data folder (STAMM.DAT, PP.DAT, ...) as backup set N\n"
      "(default: one above the highest set in the output folder) with the backup module's own\n"
      "writer: MKNnnnnn.001 and MKNnnnnn.W01 in the output folder. A missing ERRTEXT.DAT is saved\n"
-     "as empty; any other missing file refuses the set.",
+     "as empty; any other missing file refuses the set. Numbers run to 65535, the highest the\n"
+     "program lists; an existing set is replaced only with --force.",
      create_options, 0, 0, backup_create},
     {"backup", "list", "FOLDER", "list the backup sets of a folder",
      "Lists the sets in FOLDER (a \\WSICH-MERAKOND folder): number, files, blocks, and the files\n"
      "of each catalog.",
-     {}, 1, 1, backup_list},
+     list_options, 1, 1, backup_list},
     {"backup", "verify", "SET", "check a backup set",
      "SET is the path of a set without extension (FOLDER/MKN00000) or of one of its files.\n"
      "Checks the catalog (counts, paths confined to the data folder, record sizes), the data\n"
-     "file's length against the catalog's blocks, and that every block decodes.",
-     {}, 1, 1, backup_verify},
+     "file's length against the catalog's blocks, that every block decodes as the program's\n"
+     "restore decodes it, and the set's two files against SHA256SUMS when their folder holds one.\n"
+     "What the restore takes but is unusual (a short last block, bytes beyond a record) is a\n"
+     "warning.",
+     list_options, 1, 1, backup_verify},
     {"backup", "restore", "SET --to FOLDER", "restore a backup set into a data folder",
      "Verifies the set, then writes its data files into FOLDER with the backup module's own\n"
-     "restore. Nothing is written outside FOLDER.",
-     to_option, 1, 1, backup_restore},
+     "restore, all or nothing: either every file of the set is in place or FOLDER is as it was.\n"
+     "Nothing is written outside FOLDER or through a link. Files of the set that exist in FOLDER\n"
+     "are replaced only with --force.",
+     restore_options, 1, 1, backup_restore},
     {"data", "build", "DESCRIPTION --out FOLDER", "make a data folder from its description",
      "Writes the fifteen data files described in DESCRIPTION (docs/DATA-SET-SOURCE.md) into\n"
      "FOLDER, ready for backup create. Refuses unknown files, fields outside their record,\n"
-     "plan counts of STAMM.DAT that differ from the records of PLANEIN.DAT and PLANAUS.DAT.",
-     out_option, 1, 1, data_build},
-    {"master", "show", "STAMM_DAT", "show the master record",
+     "plan counts of STAMM.DAT that differ from the records of PLANEIN.DAT and PLANAUS.DAT.\n"
+     "Records are written as they are read: the description may be of any size.",
+     out_folder_options, 1, 1, data_build},
+    {"master", "show", "(STAMM_DAT | SET)", "show the master record",
      "Shows the fields of the master record that the setup reads or writes: version, tones,\n"
-     "plan counts and the recorded error.",
-     {}, 1, 1, master_show},
+     "plan counts and the recorded error. From a STAMM.DAT (one record of 1106 bytes) or from\n"
+     "the STAMM.DAT inside a backup set (FOLDER/MKN00000 or one of its files).",
+     plain_options, 1, 1, master_show},
 }};
 
 void print_overview(std::ostream& os) {
   os << "usage: " << program << " GROUP COMMAND [ARGS]   (" << program
      << " GROUP COMMAND --help for more)\n\n";
   for (const auto& c : command_table)
-    os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary
-       << '\n';
-  os << "\nExit status: 0 success, 1 a check found a problem or the input was refused,"
+    os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
+  os << "\nOptions of every command: -q (problems only), --help. " << program
+     << " --version prints the version.\n"
+     << "Exit status: 0 success, 1 a check found a problem or the input was refused,"
         " 2 bad usage.\n";
 }
 
 void print_help(std::ostream& os, const Command& c) {
   os << "usage: " << program << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << "\n\n"
-     << c.help << "\n\nExit status: 0 success, 1 a problem was found, 2 bad usage.\n";
+     << c.help << "\n\nOptions:\n";
+  for (const auto& o : c.options) {
+    std::string name(o.name);
+    if (!o.value_name.empty()) name += " " + std::string(o.value_name);
+    os << "  " << name << std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') << o.help
+       << '\n';
+  }
+  os << "\nExit status: 0 success, 1 a problem was found, 2 bad usage.\n";
+}
+
+// Edits (insertions, deletions, substitutions) between two words.
+std::size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The candidate nearest to `word`, when it is near enough to be what was meant.
+std::string nearest(std::string_view word, const std::vector<std::string>& candidates) {
+  std::string best;
+  std::size_t best_distance = 0;
+  for (const auto& c : candidates) {
+    const std::size_t d = distance(word, c);
+    if (best.empty() || d < best_distance) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return best_distance <= std::max<std::size_t>(2, word.size() / 3) ? best : std::string();
 }
 
 const Command* find_command(std::string_view group, std::string_view name) {
@@ -110,46 +235,75 @@ const Command* find_command(std::string_view group, std::string_view name) {
   return nullptr;
 }
 
-bool is_help(std::string_view word) { return word == "--help" || word == "-h"; }
-
-bool takes_value(const Command& c, std::string_view option) {
-  for (auto o : c.value_options)
-    if (o == option) return true;
-  return false;
+int unknown_command(std::span<const std::string> words, std::ostream& err) {
+  const std::string given = words.size() > 1 ? words[0] + " " + words[1] : words[0];
+  std::vector<std::string> names;
+  for (const auto& c : command_table)
+    names.push_back(std::string(c.group) + " " + std::string(c.name));
+  const bool group_known = std::any_of(command_table.begin(), command_table.end(),
+                                       [&](const Command& c) { return c.group == words[0]; });
+  err << program << ": unknown command \"" << given << "\"";
+  if (const auto guess = nearest(given, names); !guess.empty()) {
+    err << "; did you mean \"" << guess << "\"?\n";
+  } else if (group_known) {
+    err << "; the commands of \"" << words[0] << "\":\n";
+    for (const auto& c : command_table)
+      if (c.group == words[0]) err << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << '\n';
+  } else {
+    err << " (" << program << " --help lists them all)\n";
+  }
+  return exit_usage;
 }
 
-// Parses the words after the command's name; returns exit_ok or exit_usage (reported).
-int parse_words(std::span<const std::string> words, Invocation& call, Console& console) {
-  bool options_end = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (!options_end && w == "--") {
-      options_end = true;
-      continue;
+// The command's options and arguments as CLI11 parses them into `call`.
+struct Parser {
+  CLI::App app;
+  std::vector<std::pair<const OptionSpec*, CLI::Option*>> options;
+  std::map<std::string, std::string> values;
+  bool json = false;
+  bool quiet = false;
+
+  Parser(const Command& c, Invocation& call)
+      : app(std::string(c.summary),
+            std::string(program) + " " + std::string(c.group) + " " + std::string(c.name)) {
+    app.set_help_flag("-h,--help");
+    app.allow_extras(false);
+    app.positionals_at_end(false);
+    for (const auto& o : c.options) {
+      CLI::Option* added = nullptr;
+      const std::string name(o.name);
+      if (o.name == "-q") {
+        added = app.add_flag("-q,--quiet", quiet);
+      } else if (o.name == "--json") {
+        added = app.add_flag("--json", json);
+      } else if (o.name == "--force") {
+        added = app.add_flag("--force", call.force);
+      } else if (o.kind == O::list) {
+        added = app.add_option(name, call.excludes)->allow_extra_args(false);
+      } else {
+        added = app.add_option(name, values[name]);
+        added->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+      }
+      if (o.required) added->required();
+      options.emplace_back(&o, added);
     }
-    if (options_end || w.size() < 2 || !w.starts_with("-")) {
-      call.positional.push_back(w);
-      continue;
+    if (c.max_positional > 0) {
+      auto* args = app.add_option("ARGS", call.positional);
+      args->expected(0, static_cast<int>(c.max_positional));
     }
-    const auto eq = w.find('=');
-    const std::string name = w.substr(0, eq);
-    if (!takes_value(*call.command, name)) return usage_error(call, console, "unknown option " + name);
-    std::string value;
-    if (eq != std::string::npos) {
-      value = w.substr(eq + 1);
-    } else if (i + 1 < words.size()) {
-      value = words[++i];
-    } else {
-      return usage_error(call, console, "option " + name + " needs a value");
-    }
-    if (!call.options.emplace(name, value).second)
-      return usage_error(call, console, "option " + name + " given twice");
   }
-  const auto n = call.positional.size();
-  if (n < call.command->min_positional) return usage_error(call, console, "missing argument");
-  if (n > call.command->max_positional)
-    return usage_error(call, console, "unexpected argument " + call.positional.back());
-  return exit_ok;
+
+  void collect(Invocation& call) {
+    for (const auto& [spec, option] : options)
+      if (spec->kind == O::value && option->count() > 0 && spec->value_name != "")
+        call.options[std::string(spec->name)] = values[std::string(spec->name)];
+  }
+};
+
+int parse_error(const Command& c, const CLI::ParseError& e, std::ostream& err) {
+  err << program << ' ' << c.group << ' ' << c.name << ": " << e.what() << "\nusage: " << program
+      << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << '\n';
+  return exit_usage;
 }
 
 }  // namespace
@@ -160,40 +314,72 @@ const std::string* Invocation::option(std::string_view name) const {
 }
 
 int usage_error(const Invocation& call, Console& console, std::string_view what) {
-  console.err() << program << ' ' << call.command->group << ' ' << call.command->name << ": " << what
-                << "\nusage: " << program << ' ' << call.command->group << ' ' << call.command->name
-                << ' ' << call.command->synopsis << '\n';
+  console.err() << program << ' ' << call.command->group << ' ' << call.command->name << ": "
+                << what << "\nusage: " << program << ' ' << call.command->group << ' '
+                << call.command->name << ' ' << call.command->synopsis << '\n';
   return exit_usage;
 }
 
 int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& err,
             bool progress_on_err) {
-  Console console(out, err, progress_on_err);
-  if (!args.empty() && is_help(args[0])) {
+  ConsoleMode mode{progress_on_err, false, false};
+  // -q may come before the command as well as after it.
+  while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
+    mode.quiet = true;
+    args = args.subspan(1);
+  }
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     print_overview(out);
     return exit_ok;
   }
-  if (args.size() < 2) {
+  if (!args.empty() && args[0] == "--version") {
+    out << program << ' ' << MK_VERSION << '\n';
+    return exit_ok;
+  }
+  if (args.empty() || args[0].starts_with('-')) {
+    if (!args.empty()) err << program << ": unknown option \"" << args[0] << "\"\n";
     print_overview(err);
     return exit_usage;
   }
-  const Command* command = find_command(args[0], args[1]);
-  if (!command) {
-    err << program << ": unknown command \"" << args[0] << ' ' << args[1] << "\"\n";
-    print_overview(err);
+  const Command* command = args.size() >= 2 ? find_command(args[0], args[1]) : nullptr;
+  if (!command) return unknown_command(args, err);
+
+  // An option the command does not know, named with the nearest one it does (CLI11 would first
+  // complain of a required option the mistyped word was meant to be).
+  for (std::size_t i = 2; i < args.size() && args[i] != "--"; ++i) {
+    if (!args[i].starts_with('-') || args[i].size() < 2) continue;
+    const std::string name = args[i].substr(0, args[i].find('='));
+    const bool known = name == "-h" || name == "--help" || name == "--quiet" ||
+                       std::any_of(command->options.begin(), command->options.end(),
+                                   [&](const OptionSpec& o) { return o.name == name; });
+    if (known) continue;
+    std::vector<std::string> names;
+    for (const auto& o : command->options) names.emplace_back(o.name);
+    const auto guess = nearest(name, names);
+    err << program << ' ' << command->group << ' ' << command->name << ": unknown option " << name
+        << (guess.empty() ? "" : "; did you mean " + guess + "?") << "\nusage: " << program << ' '
+        << command->group << ' ' << command->name << ' ' << command->synopsis << '\n';
     return exit_usage;
-  }
-  const auto words = args.subspan(2);
-  for (const auto& w : words) {
-    if (w == "--") break;
-    if (is_help(w)) {
-      print_help(out, *command);
-      return exit_ok;
-    }
   }
   Invocation call;
   call.command = command;
-  if (const int status = parse_words(words, call, console); status != exit_ok) return status;
+  Parser parser(*command, call);
+  std::vector<std::string> words(args.begin() + 2, args.end());
+  std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
+  try {
+    parser.app.parse(words);
+  } catch (const CLI::CallForHelp&) {
+    print_help(out, *command);
+    return exit_ok;
+  } catch (const CLI::ParseError& e) {
+    return parse_error(*command, e, err);
+  }
+  parser.collect(call);
+  mode.quiet = mode.quiet || parser.quiet;
+  mode.json = parser.json;
+  Console console(out, err, mode);
+  if (call.positional.size() < command->min_positional)
+    return usage_error(call, console, "missing argument");
   return command->run(call, console);
 }
 

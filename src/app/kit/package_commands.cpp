@@ -3,29 +3,34 @@
 #include <array>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
 #include "app/kit/catalog.h"
 #include "app/kit/commands.h"
-#include "app/kit/drive_map.h"
-#include "app/kit/host_files.h"
+#include "app/kit/line_reader.h"
+#include "app/kit/package_tools.h"
 #include "base/cp1252.h"
 #include "base/file_names.h"
-#include "base/typed_file.h"
+#include "package/medium_files.h"
 #include "package/package_format.h"
-#include "platform/io_codes.h"
+#include "runtime/messages.h"
 
 namespace mk::kit {
 namespace {
 
-constexpr std::string_view directory_file_name = "d_meraD.000";
-constexpr std::string_view data_file_name = "d_meraD.dat";
-// The setup starts its environment, which loads this file, right after writing entry 1.
-constexpr std::string_view catalog_target = "\\WMERAKOND\\TDB\\text.txt";
 constexpr std::uint64_t largest_content = std::uint64_t{0xFFFF} * package_block_limit;
+// More than the largest catalog the program indexes (5000 records of 94 bytes).
+constexpr std::size_t catalog_limit = (message_index_capacity + 1) * message_record_size;
 
 using BlockBuffer = std::array<std::uint8_t, package_block_limit>;
+
+// What a build from a folder never packs: editor backups and the files of the kit's own work.
+// (Hidden files and folders, .DS_Store and .git among them, are left out as hidden.)
+constexpr std::array<std::string_view, 8> left_out_names{
+    "*~", "*.bak", "*.swp", "*.swo", "#*#", "*.part", "Thumbs.db", "desktop.ini"};
 
 // A target path as Windows resolves it from the drive's root: one separator, upper case.
 std::string folded_target(std::string_view name) {
@@ -50,53 +55,36 @@ std::string entry_label(std::size_t entry, std::string_view name) {
   return numbered("entry", entry) + " (" + cp1252_to_utf8(name) + ")";
 }
 
-// ---- build -------------------------------------------------------------------------------
-
-struct PackageInput {
-  std::string target;  // code page 1252
-  fs::path source;
-  std::string origin;  // where the maker named it: "manifest:3" or the source path
-};
-
-bool tree_component_to_cp1252(const fs::path& component, std::string& out) {
-  bool lossless = true;
-  out = utf8_to_cp1252(component.string(), &lossless);
-  return lossless && is_plain_file_name(out);
+// "*" and "?" of a pattern against a name, letters in any case.
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+  const auto same = [](char a, char b) {
+    return a == b || (static_cast<unsigned char>(a) < 0x80 &&
+                      static_cast<unsigned char>(b) < 0x80 && cp1252_upper(a) == cp1252_upper(b));
+  };
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
-bool collect_tree(const fs::path& root, std::vector<PackageInput>& inputs, Console& console) {
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) {
-    console.problem(shown(root), "not a folder");
-    return false;
-  }
-  bool sound = true;
-  fs::recursive_directory_iterator it(root, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::string target;
-    for (const auto& part : it->path().lexically_relative(root)) {
-      std::string name;
-      if (!tree_component_to_cp1252(part, name)) {
-        console.problem(shown(it->path()), "\"" + part.string() +
-                                               "\" is no Windows file name in code page 1252");
-        sound = false;
-      }
-      target += "\\" + name;
-    }
-    inputs.push_back({target, it->path(), shown(it->path())});
-  }
-  if (ec) {
-    console.problem(shown(root), "cannot read the folder: " + ec.message());
-    return false;
-  }
-  // Deterministic: the catalog first, then by path as Windows would sort it.
-  std::sort(inputs.begin(), inputs.end(), [](const PackageInput& a, const PackageInput& b) {
-    if (is_catalog(a.target) != is_catalog(b.target)) return is_catalog(a.target);
-    const auto order = compare_bytes(folded_target(a.target), folded_target(b.target));
-    return order != 0 ? order < 0 : compare_bytes(a.target, b.target) < 0;
-  });
-  return sound;
+// Each component a Windows file name in code page 1252 that Windows takes as it is written.
+bool tree_component_to_cp1252(const fs::path& component, std::string& out) {
+  bool lossless = true;
+  out = utf8_to_cp1252(shown(component), &lossless);
+  return lossless && is_plain_file_name(out);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -106,157 +94,49 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Lines "TARGET | SOURCE"; '|' cannot occur in a Windows path, so targets may hold blanks.
-bool collect_manifest(const fs::path& manifest, std::vector<PackageInput>& inputs,
-                      Console& console) {
-  std::string error;
-  const auto bytes = read_host_file(manifest, error);
-  if (!bytes) {
-    console.problem(shown(manifest), error);
-    return false;
-  }
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  bool sound = true;
-  for (std::size_t line = 1; !text.empty(); ++line) {
-    const auto end = text.find('\n');
-    const auto content = trimmed(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (content.empty() || content.front() == '#') continue;
-    const std::string where = shown(manifest) + ":" + std::to_string(line);
-    const auto bar = content.find('|');
-    if (bar == std::string_view::npos) {
-      console.problem(where, "expected \"TARGET | SOURCE\"");
-      sound = false;
-      continue;
-    }
-    bool lossless = true;
-    std::string target = utf8_to_cp1252(trimmed(content.substr(0, bar)), &lossless);
-    if (!lossless) {
-      console.problem(where, "the target path is not in code page 1252");
-      sound = false;
-      continue;
-    }
-    const fs::path source = manifest.parent_path() / fs::path(trimmed(content.substr(bar + 1)));
-    inputs.push_back({std::move(target), source, where});
-  }
-  return sound;
-}
-
-bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
-  const std::size_t problems_before = console.problems();
-  if (inputs.size() > package_entry_limit)
-    console.problem(inputs[package_entry_limit].origin,
-                    std::to_string(inputs.size()) + " files; a package holds at most " +
-                        std::to_string(package_entry_limit));
-  std::map<std::string, std::string> first_origin;
-  for (const auto& in : inputs) {
-    if (in.target.size() > package_name_capacity)
-      console.problem(in.origin, "target path " + quoted_name(in.target) + " is " +
-                                     std::to_string(in.target.size()) + " bytes long (at most " +
-                                     std::to_string(package_name_capacity) + ")");
-    else if (!package_name_is_safe(in.target))
-      console.problem(in.origin, "target path " + quoted_name(in.target) +
-                                     " does not stay below the target drive's root");
-    const auto [it, fresh] = first_origin.emplace(folded_target(in.target), in.origin);
-    if (!fresh)
-      console.problem(in.origin, "target path " + quoted_name(in.target) + " is also named by " +
-                                     it->second);
-    std::error_code ec;
-    if (!fs::is_regular_file(in.source, ec))
-      console.problem(in.origin, shown(in.source) + " is not a readable file");
-    else if (fs::file_size(in.source, ec) > largest_content)
-      console.problem(in.origin, shown(in.source) + " is larger than 65535 blocks of 16384 bytes");
-  }
-  if (inputs.empty() || !is_catalog(inputs.front().target)) {
-    const auto named = std::find_if(inputs.begin(), inputs.end(),
-                                    [](const PackageInput& in) { return is_catalog(in.target); });
-    console.problem(named == inputs.end() ? "package" : named->origin,
-                    "the message catalog " + std::string(catalog_target) +
-                        (named == inputs.end() ? " is missing" : " is not the first file") +
-                        ": the setup loads it right after writing entry 1");
-  }
-  return console.problems() == problems_before;
-}
-
-// Cuts one file into blocks; false when it cannot be read or grew beyond the format.
-bool append_blocks(const PackageInput& in, OutputFile& data, PackageEntry& entry,
-                   Progress& progress, Console& console) {
-  HostFileSource source(in.source);
-  BlockBuffer buffer{};
-  std::size_t blocks = 0;
-  while (true) {
-    const std::size_t n = source.read(buffer);
-    if (n == 0) break;
-    if (++blocks > 0xFFFF) {
-      console.problem(shown(in.source), "grew beyond 65535 blocks while it was read");
-      return false;
-    }
-    const auto length = package_block_length(static_cast<std::uint16_t>(n));
-    data.write(length);
-    data.write(Bytes(buffer).first(n));
-    progress.advance(n);
-  }
-  if (!source.is_open() || source.failed()) {
-    console.problem(shown(in.source), "cannot read");
-    return false;
-  }
-  entry.name = in.target;
-  entry.block_count = static_cast<std::uint16_t>(blocks);
-  return true;
-}
-
-bool write_package(const fs::path& out_dir, const std::vector<PackageInput>& inputs,
-                   Console& console) {
+bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  std::uint64_t total = 0;
-  for (const auto& in : inputs) total += fs::file_size(in.source, ec);
-  OutputFile data(out_dir / data_file_name);
-  PackageDirectory directory;
-  directory.entry_count = static_cast<std::uint8_t>(inputs.size());
-  {
-    Progress progress(console, "package build", total);
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-      if (!append_blocks(inputs[i], data, directory.entries[i], progress, console)) return false;
-  }
-  std::array<std::uint8_t, package_directory_size> record{};
-  if (auto encoded = encode_package_directory(directory, record); !encoded) {
-    console.problem(shown(out_dir / directory_file_name), encoded.error());
-    return false;
-  }
-  std::string error;
-  if (!data.commit(error)) {
-    console.problem(shown(data.path()), error);
-    return false;
-  }
-  if (!write_host_file(out_dir / directory_file_name, record, error)) {
-    console.problem(shown(out_dir / directory_file_name), error);
-    return false;
-  }
-  return true;
+  return fs::equivalent(a, b, ec);
 }
 
-// ---- reading -----------------------------------------------------------------------------
+// The names a build leaves out, told once.
+class LeftOut {
+ public:
+  void add(const fs::path& relative) { names_.push_back(shown(relative.generic_u8string())); }
+  void report(const fs::path& root, Console& console) const {
+    if (names_.empty()) return;
+    std::string list;
+    for (std::size_t i = 0; i < names_.size() && i < 10; ++i) list += (i ? ", " : "") + names_[i];
+    if (names_.size() > 10) list += " and " + std::to_string(names_.size() - 10) + " more";
+    console.warning(shown(root),
+                    "left out of the package (hidden, editor backups, --exclude or"
+                    " the package itself): " +
+                        list);
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// ---- reading a package ---------------------------------------------------------------------
 
 struct OpenedPackage {
   fs::path directory_path;
   fs::path data_path;
   PackageDirectory directory;
-  std::uint64_t data_size = 0;
 };
 
 std::optional<OpenedPackage> open_package(const fs::path& dir, Console& console) {
-  OpenedPackage p{dir / directory_file_name, dir / data_file_name, {}, 0};
-  std::error_code ec;
-  if (!fs::is_regular_file(p.data_path, ec)) {
-    console.problem(shown(p.data_path), "missing");
+  OpenedPackage p{
+      dir / std::string(package_directory_name), dir / std::string(package_data_name), {}};
+  std::string error;
+  if (!is_regular_input(p.data_path, error)) {
+    console.problem(shown(p.data_path), error);
     return std::nullopt;
   }
-  p.data_size = fs::file_size(p.data_path, ec);
   std::uint64_t directory_size = 0;
-  std::string error;
-  const auto record = read_host_prefix(p.directory_path, package_directory_size, directory_size, error);
+  const auto record =
+      read_file_prefix(p.directory_path, package_directory_size, directory_size, error);
   if (!record) {
     console.problem(shown(p.directory_path), error);
     return std::nullopt;
@@ -282,13 +162,13 @@ class PackageVisitor {
   virtual bool end_file() { return true; }
 };
 
-// Reads every named entry's blocks in order with the setup's block reader; the first fault,
-// and data after the last announced block, are reported as problems.
-bool walk_package(const OpenedPackage& p, PackageVisitor& visitor, Console& console) {
-  HostFileSource source(p.data_path);
+// Reads every named entry's blocks in order with the setup's block reader; the first fault is a
+// problem. Data after the last announced block, which the setup never reads, is a warning.
+bool walk_package(const OpenedPackage& p, ByteSource& source, std::uint64_t data_size,
+                  PackageVisitor& visitor, Console& console) {
   PackageBlockReader reader(source);
   BlockBuffer buffer{};
-  Progress progress(console, "reading " + std::string(data_file_name), p.data_size);
+  Progress progress(console, "reading " + std::string(package_data_name), data_size);
   const auto used = p.directory.used();
   for (std::size_t i = 1; i <= used.size(); ++i) {
     const auto& entry = used[i - 1];
@@ -297,8 +177,9 @@ bool walk_package(const OpenedPackage& p, PackageVisitor& visitor, Console& cons
     for (std::size_t b = 1; b <= entry.block_count; ++b) {
       auto block = reader.next_block(buffer, i, b);
       if (!block) {
-        console.problem(shown(p.data_path),
-                        block.error().message + "; the entry is " + quoted_name(entry.name.view()));
+        console.problem(shown(p.data_path), FormatError{block.error().message + "; the entry is " +
+                                                            quoted_name(entry.name.view()),
+                                                        block.error().index, block.error().offset});
         return false;
       }
       progress.advance(block.value().size() + 2);
@@ -306,14 +187,12 @@ bool walk_package(const OpenedPackage& p, PackageVisitor& visitor, Console& cons
     }
     if (!visitor.end_file()) return false;
   }
-  if (reader.offset() < p.data_size) {
-    console.problem(shown(p.data_path),
-                    std::to_string(p.data_size - reader.offset()) +
+  if (reader.offset() < data_size)
+    console.warning(shown(p.data_path),
+                    std::to_string(data_size - reader.offset()) +
                         " bytes after the last announced block (offset " +
-                        std::to_string(reader.offset()) +
-                        "): the directory and the data file are out of step");
-    return false;
-  }
+                        std::to_string(reader.offset()) + "), which the setup never reads",
+                    {{}, reader.offset()});
   return true;
 }
 
@@ -337,17 +216,16 @@ void check_directory(const OpenedPackage& p, Console& console) {
     }
     const auto [it, fresh] = first_entry.emplace(folded_target(name), i);
     if (!fresh)
-      console.problem(where, entry_label(i, name) + " names the same file as entry " +
-                                 std::to_string(it->second) + ", which it overwrites");
+      console.problem(where,
+                      entry_label(i, name) + " names the same file as entry " +
+                          std::to_string(it->second) + ", which it overwrites",
+                      {i, {}});
   }
 }
 
 // What list and verify learn from a walk: blocks and bytes per entry, and the catalog's bytes.
-class Collector final : public PackageVisitor {
+class Collector : public PackageVisitor {
  public:
-  // More than the largest catalog the program indexes (5000 records of 94 bytes).
-  static constexpr std::size_t catalog_limit = 1 << 20;
-
   struct File {
     std::size_t blocks = 0;
     std::uint64_t bytes = 0;
@@ -375,142 +253,509 @@ class Collector final : public PackageVisitor {
   std::map<std::size_t, File> files;
   std::vector<std::uint8_t> catalog;
 
- private:
+ protected:
   std::size_t entry_ = 0;
 };
 
-// Verifies everything and reports each problem; true when the package is sound.
-bool verify_package(const OpenedPackage& p, Console& console, Collector& collector) {
+// The whole check of an opened package: directory, blocks, catalog, checksums. The data file is
+// read once; its digest is taken on the way when the list names it.
+bool check_opened(const OpenedPackage& p, const FolderChecksums& sums, Collector& collector,
+                  Console& console, bool directory_checked = false) {
   const std::size_t problems_before = console.problems();
-  check_directory(p, console);
+  if (!directory_checked) check_directory(p, console);
+  sums.check_file(p.directory_path, package_directory_name, console);
   const auto used = p.directory.used();
   collector.keep_catalog = !used.empty() && is_catalog(used[0].name.view());
-  if (walk_package(p, collector, console) && collector.keep_catalog) {
+  InputFile data;
+  if (!data.open(p.data_path)) {
+    console.problem(shown(p.data_path), data.error());
+    return false;
+  }
+  BufferedSource buffered(data);
+  HashingSource hashed(buffered);
+  const bool walked = walk_package(p, hashed, data.size(), collector, console);
+  if (data.failed()) console.problem(shown(p.data_path), data.error());
+  if (walked && !data.failed() && sums.expected(package_data_name)) {
+    hashed.drain();
+    sums.agrees(p.data_path, package_data_name, hashed.finish(), console);
+  }
+  if (walked && collector.keep_catalog) {
     const std::string where = shown(p.data_path) + ": " + entry_label(1, used[0].name.view());
-    if (collector.files[1].bytes > Collector::catalog_limit)
+    if (collector.files[1].bytes > catalog_limit)
       console.problem(where, std::to_string(collector.files[1].bytes) +
                                  " bytes, far more than the 5000 records the program indexes");
-    for (const auto& f : check_catalog(collector.catalog, false)) {
-      if (f.problem)
-        console.problem(where, f.error);
-      else
-        console.warning(where, f.error.message);
-    }
+    else
+      check_catalog_content(collector.catalog, where, console);
   }
   return console.problems() == problems_before;
 }
 
-class Extractor final : public PackageVisitor {
+// Writes each file of the package into a work folder as it is read; nothing reaches its place
+// before the whole package has been read and found sound.
+class Extractor final : public Collector {
  public:
-  Extractor(std::string folder, Console& console) : folder_(std::move(folder)), console_(console) {}
-
+  Extractor(const fs::path& work, Console& console) : console_(console) {
+    std::string error;
+    folder_ = OutputFolder::open(work, error);
+  }
   bool begin_file(std::size_t entry, const PackageEntry& e) override {
-    label_ = entry_label(entry, e.name.view());
-    clear_io_result();
-    int code = make_parent_folders(e.name.view());
-    if (code == io::ok) {
-      file_.create(e.name.str(), 1);
-      code = io_result();
-    }
-    return succeeded(code, "cannot create the file");
+    Collector::begin_file(entry, e);
+    out_ = std::make_unique<OutputFile>(*folder_, work_name(entry), false);
+    return ok(e);
   }
   bool add(Bytes data) override {
-    file_.write_some(data);
-    return succeeded(io_result(), "cannot write");
+    Collector::add(data);
+    out_->write(data);
+    return true;
   }
   bool end_file() override {
-    file_.close();
-    return succeeded(io_result(), "cannot close");
+    Collector::end_file();
+    const bool committed = out_->commit();
+    if (!committed) console_.problem(shown(out_->path()), out_->error());
+    out_.reset();
+    return committed;
   }
+  static std::string work_name(std::size_t entry) { return "entry" + std::to_string(entry); }
 
  private:
-  bool succeeded(int code, std::string_view what) {
-    if (code == io::ok) return true;
-    console_.problem(folder_, label_ + ": " + std::string(what) + ": " + io_code_text(code));
+  bool ok(const PackageEntry&) {
+    if (out_->is_open()) return true;
+    console_.problem(shown(out_->path()), out_->error());
     return false;
   }
 
-  std::string folder_;
   Console& console_;
-  std::string label_;
-  TypedFile file_;
+  std::optional<OutputFolder> folder_;
+  std::unique_ptr<OutputFile> out_;
 };
+
+// The folder names and the file name of a target path, as host names.
+std::vector<std::string> target_parts(std::string_view cp1252) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : cp1252) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(cp1252_to_utf8(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(cp1252_to_utf8(part));
+  return parts;
+}
+
+// The files of the package that `to` holds already; each is a problem unless --force.
+bool check_targets(const OpenedPackage& p, const OutputFolder& to, bool force, Console& console) {
+  if (force) return true;
+  bool free = true;
+  for (const auto& e : p.directory.used()) {
+    if (e.name.empty()) continue;
+    auto parts = target_parts(e.name.view());
+    const std::string file = parts.back();
+    parts.pop_back();
+    std::string error;
+    const auto folder = to.below(parts, true, error);
+    if (folder && folder->existing(file)) {
+      console.problem(shown(folder->path() / host_path(*folder->existing(file))),
+                      "exists; give --force to replace it");
+      free = false;
+    }
+  }
+  return free;
+}
+
+bool place_extracted(const OpenedPackage& p, const fs::path& work, const OutputFolder& to,
+                     bool force, Console& console) {
+  const auto used = p.directory.used();
+  for (std::size_t i = 1; i <= used.size(); ++i) {
+    if (used[i - 1].name.empty()) continue;
+    auto parts = target_parts(used[i - 1].name.view());
+    const std::string file = parts.back();
+    parts.pop_back();
+    std::string error;
+    const auto folder = to.below(parts, false, error);
+    if (!folder || !folder->adopt(work / Extractor::work_name(i), file, force, error)) {
+      console.problem(folder ? shown(folder->path() / host_path(file)) : shown(to.path()), error);
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
+// ---- shared with medium build and verify -----------------------------------------------------
+
+bool check_catalog_content(Bytes text_txt, const std::string& where, Console& console) {
+  const std::size_t problems_before = console.problems();
+  for (const auto& f : check_catalog(text_txt, true)) {
+    if (f.problem)
+      console.problem(where, f.error);
+    else
+      console.warning(where, f.error);
+  }
+  return console.problems() == problems_before;
+}
+
+bool collect_tree(const fs::path& root, const fs::path& out_dir,
+                  std::span<const std::string> excludes, std::vector<PackageInput>& inputs,
+                  Console& console) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    console.problem(shown(root), "not a folder");
+    return false;
+  }
+  bool sound = true;
+  LeftOut left_out;
+  const auto excluded = [&](const fs::path& relative) {
+    const std::string name = shown(relative.filename());
+    const std::string path = shown(relative.generic_u8string());
+    if (is_hidden_entry(root / relative)) return true;
+    for (auto pattern : left_out_names)
+      if (wildcard_match(pattern, name)) return true;
+    for (const auto& pattern : excludes)
+      if (wildcard_match(pattern, pattern.find('/') == std::string::npos ? name : path))
+        return true;
+    return false;
+  };
+  fs::recursive_directory_iterator it(root, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path relative = it->path().lexically_relative(root);
+    const bool folder = it->is_directory(ec);
+    const bool own_output =
+        folder ? same_file(it->path(), out_dir)
+               : same_file(it->path().parent_path(), out_dir) &&
+                     (it->path().filename() == std::string(package_directory_name) ||
+                      it->path().filename() == std::string(package_data_name));
+    if (own_output || excluded(relative)) {
+      left_out.add(relative);
+      if (folder) it.disable_recursion_pending();
+      continue;
+    }
+    if (folder) continue;
+    std::string error;
+    if (!is_regular_input(it->path(), error)) {
+      console.problem(shown(it->path()), error);
+      sound = false;
+      continue;
+    }
+    std::string target;
+    for (const auto& part : relative) {
+      std::string name;
+      if (!tree_component_to_cp1252(part, name)) {
+        console.problem(shown(it->path()),
+                        "\"" + shown(part) + "\" is no Windows file name in code page 1252");
+        sound = false;
+      }
+      target += "\\" + name;
+    }
+    inputs.push_back({target, it->path(), shown(it->path())});
+    if (inputs.size() > package_entry_limit) break;  // refused by check_inputs
+  }
+  if (ec) {
+    console.problem(shown(root), "cannot read the folder: " + ec.message());
+    return false;
+  }
+  left_out.report(root, console);
+  // Deterministic: the catalog first, then by path as Windows would sort it.
+  std::sort(inputs.begin(), inputs.end(), [](const PackageInput& a, const PackageInput& b) {
+    if (is_catalog(a.target) != is_catalog(b.target)) return is_catalog(a.target);
+    const auto order = compare_bytes(folded_target(a.target), folded_target(b.target));
+    return order != 0 ? order < 0 : compare_bytes(a.target, b.target) < 0;
+  });
+  return sound;
+}
+
+// Lines "TARGET | SOURCE"; '|' cannot occur in a Windows path, so targets may hold blanks.
+bool collect_manifest(const fs::path& manifest, std::vector<PackageInput>& inputs,
+                      Console& console) {
+  InputFile file;
+  if (!file.open(manifest)) {
+    console.problem(shown(manifest), file.error());
+    return false;
+  }
+  LineReader lines(file);
+  bool sound = true;
+  std::string line;
+  while (lines.next(line)) {
+    const auto content = trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    const std::string where = shown(manifest) + ":" + std::to_string(lines.line_number());
+    if (inputs.size() > package_entry_limit) continue;  // counted by check_inputs already
+    const auto bar = content.find('|');
+    if (bar == std::string_view::npos) {
+      console.problem(where, "expected \"TARGET | SOURCE\"");
+      sound = false;
+      continue;
+    }
+    bool lossless = true;
+    std::string target = utf8_to_cp1252(trimmed(content.substr(0, bar)), &lossless);
+    if (!lossless) {
+      console.problem(where, "the target path is not in code page 1252");
+      sound = false;
+      continue;
+    }
+    const fs::path source = manifest.parent_path() / host_path(trimmed(content.substr(bar + 1)));
+    inputs.push_back({std::move(target), source, where});
+  }
+  if (!lines.error().empty()) {
+    console.problem(shown(manifest), lines.error());
+    return false;
+  }
+  return sound;
+}
+
+bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
+  const std::size_t problems_before = console.problems();
+  if (inputs.size() > package_entry_limit)
+    console.problem(inputs[package_entry_limit].origin,
+                    "more than " + std::to_string(package_entry_limit) +
+                        " files; a package holds at most " + std::to_string(package_entry_limit));
+  std::map<std::string, std::string> first_origin;
+  for (const auto& in : inputs) {
+    const auto parts = target_parts(in.target);
+    const bool aliased = std::any_of(parts.begin(), parts.end(),
+                                     [](const std::string& p) {
+                                       return p != "." && p != ".." && windows_aliases_name(p);
+                                     });
+    if (in.target.size() > package_name_capacity)
+      console.problem(in.origin, "target path " + quoted_name(in.target) + " is " +
+                                     std::to_string(in.target.size()) + " bytes long (at most " +
+                                     std::to_string(package_name_capacity) + ")");
+    else if (aliased)
+      console.problem(in.origin, "target path " + quoted_name(in.target) +
+                                     " has a name ending in a dot or blank, which Windows drops");
+    else if (!package_name_is_safe(in.target))
+      console.problem(in.origin, "target path " + quoted_name(in.target) +
+                                     " does not stay below the target drive's root");
+    const auto [it, fresh] = first_origin.emplace(folded_target(in.target), in.origin);
+    if (!fresh)
+      console.problem(in.origin,
+                      "target path " + quoted_name(in.target) + " is also named by " + it->second);
+    std::string error;
+    std::error_code ec;
+    if (!is_regular_input(in.source, error))
+      console.problem(in.origin, shown(in.source) + " is not a readable file: " + error);
+    else if (fs::file_size(in.source, ec) > largest_content)
+      console.problem(in.origin, shown(in.source) + " is larger than 65535 blocks of 16384 bytes");
+  }
+  if (inputs.empty() || !is_catalog(inputs.front().target)) {
+    const auto named = std::find_if(inputs.begin(), inputs.end(),
+                                    [](const PackageInput& in) { return is_catalog(in.target); });
+    console.problem(named == inputs.end() ? "package" : named->origin,
+                    "the message catalog " + std::string(catalog_target) +
+                        (named == inputs.end() ? " is missing" : " is not the first file") +
+                        ": the setup loads it right after writing entry 1");
+  } else if (console.problems() == problems_before) {
+    // The catalog is judged as the program will load it.
+    std::string error;
+    const auto bytes = read_small_file(inputs.front().source, catalog_limit, error);
+    if (!bytes)
+      console.problem(inputs.front().origin, error);
+    else
+      check_catalog_content(*bytes, inputs.front().origin, console);
+  }
+  return console.problems() == problems_before;
+}
+
+bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& inputs,
+                   bool replace, Console& console, WrittenPackage* hashed) {
+  OutputFile data(folder, std::string(package_data_name), replace);
+  OutputFile directory_file(folder, std::string(package_directory_name), replace);
+  bool open = true;
+  for (const OutputFile* f : {&data, &directory_file})
+    if (!f->is_open()) {
+      console.problem(shown(f->path()), f->error());
+      open = false;
+    }
+  if (!open) return false;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (const auto& in : inputs) total += fs::file_size(in.source, ec);
+  std::optional<HashThread> data_hash;
+  if (hashed) data_hash.emplace();
+  const auto write = [&](Bytes bytes) {
+    data.write(bytes);
+    if (data_hash) data_hash->update(bytes);
+  };
+  PackageDirectory directory;
+  directory.entry_count = static_cast<std::uint8_t>(inputs.size());
+  {
+    Progress progress(console, "package build", total);
+    std::vector<std::uint8_t> piece(16 * package_block_limit);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      InputFile source;
+      if (!source.open(inputs[i].source)) {
+        console.problem(shown(inputs[i].source), source.error());
+        return false;
+      }
+      std::size_t blocks = 0;
+      // Read in large pieces, cut into blocks: the same bytes with few system calls.
+      for (;;) {
+        std::size_t got = 0;
+        while (got < piece.size()) {
+          const std::size_t n = source.read(MutableBytes(piece).subspan(got));
+          if (n == 0) break;
+          got += n;
+        }
+        for (std::size_t at = 0; at < got; at += package_block_limit) {
+          const std::size_t n = std::min(package_block_limit, got - at);
+          if (++blocks > 0xFFFF) {
+            console.problem(shown(inputs[i].source), "grew beyond 65535 blocks while it was read");
+            return false;
+          }
+          write(package_block_length(static_cast<std::uint16_t>(n)));
+          write(Bytes(piece).subspan(at, n));
+        }
+        progress.advance(got);
+        if (got < piece.size()) break;
+      }
+      if (source.failed()) {
+        console.problem(shown(inputs[i].source), source.error());
+        return false;
+      }
+      directory.entries[i].name = inputs[i].target;
+      directory.entries[i].block_count = static_cast<std::uint16_t>(blocks);
+    }
+  }
+  std::array<std::uint8_t, package_directory_size> record{};
+  if (auto encoded = encode_package_directory(directory, record); !encoded) {
+    console.problem(shown(directory_file.path()), encoded.error());
+    return false;
+  }
+  directory_file.write(record);
+  for (OutputFile* f : {&data, &directory_file})
+    if (!f->commit()) {
+      console.problem(shown(f->path()), f->error());
+      return false;
+    }
+  if (hashed) {
+    hashed->data = data_hash->finish();
+    hashed->directory = sha256_of(record);
+  }
+  return true;
+}
+
+std::optional<PackageSummary> verify_package(const fs::path& folder, const FolderChecksums& sums,
+                                             Console& console) {
+  const auto p = open_package(folder, console);
+  if (!p) return std::nullopt;
+  Collector collector;
+  if (!check_opened(*p, sums, collector, console)) return std::nullopt;
+  PackageSummary summary;
+  summary.files = collector.files.size();
+  for (const auto& [entry, file] : collector.files) {
+    summary.blocks += file.blocks;
+    summary.bytes += file.bytes;
+  }
+  return summary;
+}
+
+// ---- the commands -----------------------------------------------------------------------------
+
 int package_build(const Invocation& call, Console& console) {
-  const std::string* out = call.option("--out");
+  const fs::path out = host_path(*call.option("--out"));
   const std::string* manifest = call.option("--manifest");
-  if (!out) return usage_error(call, console, "--out is missing");
   if ((manifest != nullptr) == !call.positional.empty())
     return usage_error(call, console, "give either --manifest FILE or SRC_ROOT");
+  if (manifest && !call.excludes.empty())
+    return usage_error(call, console, "--exclude applies to SRC_ROOT, not to a manifest");
   std::vector<PackageInput> inputs;
-  const bool collected = manifest ? collect_manifest(*manifest, inputs, console)
-                                  : collect_tree(call.positional[0], inputs, console);
-  if (!collected || !check_inputs(inputs, console) || !write_package(*out, inputs, console)) {
-    console.err() << *out << ": no package written\n";
+  const bool collected =
+      manifest ? collect_manifest(host_path(*manifest), inputs, console)
+               : collect_tree(host_path(call.positional[0]), out, call.excludes, inputs, console);
+  std::string error;
+  std::optional<OutputFolder> folder;
+  if (collected && check_inputs(inputs, console)) {
+    folder = OutputFolder::open(out, error);
+    if (!folder) console.problem(shown(out), error);
+  }
+  if (!folder || !write_package(*folder, inputs, call.force, console)) {
+    console.outcome(shown(out) + ": no package written");
     return exit_problem;
   }
-  return exit_ok;
+  const FolderChecksums sums(out, console);
+  if (sums.expected(package_data_name) || sums.expected(package_directory_name))
+    console.warning(shown(sums.list_path()),
+                    "names the package's files with their old digests;"
+                    " medium build writes the list anew");
+  return console.status();
 }
 
 int package_list(const Invocation& call, Console& console) {
-  const auto p = open_package(call.positional[0], console);
+  const auto p = open_package(host_path(call.positional[0]), console);
   if (!p) return exit_problem;
   Collector collector;
-  walk_package(*p, collector, console);
-  auto& os = console.out();
-  os << "entry  blocks      bytes  target path\n";
+  InputFile data;
+  if (data.open(p->data_path))
+    walk_package(*p, data, data.size(), collector, console);
+  else
+    console.problem(shown(p->data_path), data.error());
+  if (!console.json()) console.out() << "entry  blocks      bytes  target path\n";
   const auto used = p->directory.used();
   for (std::size_t i = 1; i <= used.size(); ++i) {
-    os << std::setw(5) << i << ' ' << std::setw(7) << used[i - 1].block_count << ' ';
+    JsonObject row;
+    row.add("entry", i).add("blocks", used[i - 1].block_count);
+    std::ostringstream text;
+    text << std::setw(5) << i << ' ' << std::setw(7) << used[i - 1].block_count << ' ';
     const auto it = collector.files.find(i);
     if (used[i - 1].name.empty()) {
-      os << std::setw(10) << '-' << "  (gap)\n";
-      continue;
+      text << std::setw(10) << '-' << "  (gap)";
+    } else {
+      if (it == collector.files.end() || !it->second.complete) {
+        text << std::setw(10) << '?';
+      } else {
+        text << std::setw(10) << it->second.bytes;
+        row.add("bytes", it->second.bytes);
+      }
+      text << "  " << cp1252_to_utf8(used[i - 1].name.view());
+      row.add("path", cp1252_to_utf8(used[i - 1].name.view()));
     }
-    if (it == collector.files.end() || !it->second.complete)
-      os << std::setw(10) << '?';
-    else
-      os << std::setw(10) << it->second.bytes;
-    os << "  " << cp1252_to_utf8(used[i - 1].name.view()) << '\n';
+    console.row(row, text.str());
   }
   return console.status();
 }
 
 int package_verify(const Invocation& call, Console& console) {
-  const auto p = open_package(call.positional[0], console);
-  if (!p) return exit_problem;
-  Collector collector;
-  if (!verify_package(*p, console, collector)) return exit_problem;
-  std::size_t blocks = 0;
-  std::uint64_t bytes = 0;
-  for (const auto& [entry, file] : collector.files) {
-    blocks += file.blocks;
-    bytes += file.bytes;
-  }
-  console.out() << call.positional[0] << ": " << collector.files.size() << " files, " << blocks
-                << " blocks, " << bytes << " bytes, sound\n";
+  const fs::path dir = host_path(call.positional[0]);
+  const FolderChecksums sums(dir, console);
+  const auto summary = verify_package(dir, sums, console);
+  if (!summary || console.status() != exit_ok) return exit_problem;
+  console.note(call.positional[0] + ": " + std::to_string(summary->files) + " files, " +
+               std::to_string(summary->blocks) + " blocks, " + std::to_string(summary->bytes) +
+               " bytes, sound" + (sums.list() ? " (checksums agree)" : ""));
   return exit_ok;
 }
 
 int package_extract(const Invocation& call, Console& console) {
-  const std::string* to = call.option("--to");
-  if (!to) return usage_error(call, console, "--to is missing");
-  const auto p = open_package(call.positional[0], console);
-  Collector collector;
-  if (!p || !verify_package(*p, console, collector)) {
-    console.err() << *to << ": nothing extracted\n";
+  const fs::path to = host_path(*call.option("--to"));
+  const fs::path dir = host_path(call.positional[0]);
+  const FolderChecksums sums(dir, console);
+  const auto p = open_package(dir, console);
+  const auto refused = [&] {
+    console.outcome(shown(to) + ": nothing extracted");
     return exit_problem;
-  }
-  DriveMap drives;
+  };
+  if (!p || console.status() != exit_ok) return refused();
+  // What can be judged without the data comes first: a refused package makes no folder.
+  check_directory(*p, console);
+  if (console.status() != exit_ok) return refused();
   std::string error;
-  if (!drives.map('X', *to, error) || drives.host().set_current_directory("X:\\") != io::ok) {
-    console.problem(*to, error.empty() ? "cannot be used as a drive" : error);
-    return exit_problem;
+  const auto target = OutputFolder::open(to, error);
+  if (!target) {
+    console.problem(shown(to), error);
+    return refused();
   }
-  Extractor extractor(*to, console);
-  walk_package(*p, extractor, console);
+  if (!check_targets(*p, *target, call.force, console)) return refused();
+  const WorkFolder work(to);
+  if (!work.ok()) {
+    console.problem(shown(to), work.error());
+    return refused();
+  }
+  Extractor extractor(work.path(), console);
+  if (!check_opened(*p, sums, extractor, console, true)) return refused();
+  if (!place_extracted(*p, work.path(), *target, call.force, console)) return exit_problem;
   return console.status();
 }
 

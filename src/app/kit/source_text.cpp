@@ -7,13 +7,52 @@
 namespace mk::kit {
 namespace {
 
-// The byte length of the UTF-8 sequence that starts with b, 0 for a byte that starts none.
-std::size_t utf8_length(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none (an overlong
+// form, a surrogate, a code point above U+10FFFF, a missing continuation byte).
+std::size_t utf8_sequence(std::string_view text, std::size_t i) {
+  const auto b = [&](std::size_t k) {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+  };
+  const unsigned lead = b(0);
+  if (lead < 0x80) return 1;
+  const auto continuation = [&](std::size_t k, unsigned low = 0x80, unsigned high = 0xBF) {
+    return b(k) >= low && b(k) <= high;
+  };
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continuation(1, low, high) && continuation(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+  }
   return 0;
+}
+
+std::string hex_bytes(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (!out.empty()) out += ' ';
+    out += digits[b >> 4];
+    out += digits[b & 0x0F];
+  }
+  return out;
+}
+
+// Text saved in code page 1252 is not UTF-8, and its high bytes (letters such as E4 for ä) are
+// hardly ever followed by what would continue a UTF-8 sequence.
+bool reads_as_cp1252(std::string_view line) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    const auto next = static_cast<unsigned char>(line[i + 1]);
+    if (b >= 0xC0 && b <= 0xF7 && next >= 0x80 && next <= 0xBF) return false;
+  }
+  return true;
 }
 
 int hex_value(char c) {
@@ -81,12 +120,12 @@ std::optional<std::string> utf8_text_to_cp1252(std::string_view utf8, std::strin
   std::size_t column = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     ++column;
-    const std::size_t n = utf8_length(static_cast<unsigned char>(utf8[i]));
-    bool valid = n != 0 && i + n <= utf8.size();
-    for (std::size_t k = 1; valid && k < n; ++k)
-      valid = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    if (!valid) {
-      problem = "invalid UTF-8 in character " + std::to_string(column) + " of the text";
+    const std::size_t n = utf8_sequence(utf8, i);
+    if (n == 0) {
+      std::size_t end = i + 1;
+      while (end < utf8.size() && end < i + 4 && utf8_sequence(utf8, end) == 0) ++end;
+      problem = "invalid UTF-8 (bytes " + hex_bytes(utf8.substr(i, end - i)) + ") in character " +
+                std::to_string(column) + " of the text";
       return std::nullopt;
     }
     bool lossless = true;
@@ -100,6 +139,66 @@ std::optional<std::string> utf8_text_to_cp1252(std::string_view utf8, std::strin
     i += n;
   }
   return out;
+}
+
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_sequence(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::optional<std::string> double_encoding_warning(std::string_view cp1252) {
+  for (std::size_t i = 0; i < cp1252.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cp1252[i]);
+    if (b < 0xC2) continue;
+    const std::size_t n = utf8_sequence(cp1252, i);
+    if (n < 2) continue;
+    // The text's bytes are themselves UTF-8: the original letter is that sequence.
+    const std::string original = std::string(cp1252.substr(i, n));
+    return "\"" + cp1252_to_utf8(cp1252.substr(i, n)) +
+           "\" looks like UTF-8 read as code page 1252 (\"" + original +
+           "\" meant?): the text may have been converted twice";
+  }
+  return std::nullopt;
+}
+
+void SourceProblems::add(std::size_t line, std::string message) {
+  if (list_.size() < limit)
+    list_.push_back({line, std::move(message)});
+  else
+    ++dropped_;
+}
+
+std::vector<SourceProblem> SourceProblems::list() const {
+  std::vector<SourceProblem> out = list_;
+  if (dropped_ > 0) out.push_back({0, std::to_string(dropped_) + " more problems are not shown"});
+  return out;
+}
+
+bool EncodingGuard::accept(std::string_view line, std::size_t line_number,
+                           SourceProblems& problems) {
+  if (is_utf8(line)) return true;
+  if (!reads_as_cp1252(line)) return true;  // the line's own parse names the sequence
+  if (first_cp1252_line_ == 0) {
+    first_cp1252_line_ = line_number;
+    problems.add(line_number, "the source is not UTF-8; it reads as code page 1252 (\"" +
+                                  cp1252_to_utf8(line.substr(0, 60)) +
+                                  "\"). Convert it with: iconv -f CP1252 "
+                                  "-t UTF-8 " +
+                                  source_name_ + " > " + source_name_ + ".utf8");
+  } else {
+    ++other_cp1252_lines_;
+  }
+  return false;
+}
+
+void EncodingGuard::finish(SourceProblems& problems) const {
+  if (other_cp1252_lines_ > 0)
+    problems.add(first_cp1252_line_, std::to_string(other_cp1252_lines_) +
+                                         " more lines read as code page 1252 as well");
 }
 
 namespace {

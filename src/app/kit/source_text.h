@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mk::kit {
 
@@ -16,6 +18,46 @@ struct SourceProblem {
   std::size_t line = 0;  // 1-based; 0 for the source as a whole
   std::string message;
 };
+
+// The faults of one source, at most `limit` of them kept: a file of any size gives a readable
+// report. The last one kept says how many more there were.
+class SourceProblems {
+ public:
+  static constexpr std::size_t limit = 100;
+
+  void add(std::size_t line, std::string message);
+  bool empty() const { return list_.empty(); }
+  std::size_t size() const { return list_.size() + dropped_; }
+  // The kept problems and, when some were dropped, a last one that counts them.
+  std::vector<SourceProblem> list() const;
+
+ private:
+  std::vector<SourceProblem> list_;
+  std::size_t dropped_ = 0;
+};
+
+// Watches the lines of a source for bytes that are not UTF-8. A source saved in code page 1252
+// gives one problem that says so, with the command that converts it, and its other such lines
+// are only counted; another invalid sequence is a problem of its line, its bytes in hex.
+class EncodingGuard {
+ public:
+  explicit EncodingGuard(std::string source_name) : source_name_(std::move(source_name)) {}
+  // False (and reported) when the line is not UTF-8.
+  bool accept(std::string_view line, std::size_t line_number, SourceProblems& problems);
+  void finish(SourceProblems& problems) const;
+
+ private:
+  std::string source_name_;
+  std::size_t first_cp1252_line_ = 0;
+  std::size_t other_cp1252_lines_ = 0;
+};
+
+// Whether every byte sequence is well-formed UTF-8 (no overlong form, surrogate or code point
+// above U+10FFFF).
+bool is_utf8(std::string_view text);
+// A warning when a code page 1252 text holds what UTF-8 read as code page 1252 looks like
+// ("genÃ¼gend" for "genügend"): text that was converted twice.
+std::optional<std::string> double_encoding_warning(std::string_view cp1252);
 
 bool is_blank(char c);
 std::string_view trim_blanks(std::string_view s);

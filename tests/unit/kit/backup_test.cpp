@@ -4,7 +4,9 @@
 #include <functional>
 
 #include "backup/backup_format.h"
+#include "crypto/sha256.h"
 #include "kit_fixture.h"
+#include "package/checksum_list.h"
 
 namespace mk::test {
 namespace {
@@ -50,8 +52,8 @@ class BackupKit : public ::testing::Test {
   fs::path data() const { return dir_ / "data"; }
   fs::path sets() const { return dir_ / "WSICH-MERAKOND"; }
   KitRun create(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"backup", "create", "--data", data().string(), "--out",
-                                  sets().string()};
+    std::vector<std::string> args{"backup",        "create", "--data",
+                                  data().string(), "--out",  sets().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_kit(args);
   }
@@ -65,6 +67,9 @@ class BackupKit : public ::testing::Test {
 };
 
 TEST_F(BackupKit, CreateVerifyRestoreGivesBackEveryRecord) {
+  // A data file may be a link to the file elsewhere: the backup reads what it points to.
+  fs::rename(data() / "PP.DAT", dir_ / "pp-elsewhere.dat");
+  fs::create_symlink(dir_ / "pp-elsewhere.dat", data() / "PP.DAT");
   const auto created = create({"--number", "0"});
   ASSERT_EQ(created.status, 0) << created.err;
   EXPECT_EQ(created.out, "MKN00000: 15 files, 15 blocks\n");
@@ -86,29 +91,75 @@ TEST_F(BackupKit, CreateVerifyRestoreGivesBackEveryRecord) {
   EXPECT_FALSE(fs::exists(data() / "ERRTEXT.DAT")) << "the data folder is only read";
 }
 
-// Restored files go over the files already there as a copy would: under the name they have (in
-// any case), and into the file itself where it has a second name.
-TEST_F(BackupKit, RestoreWritesOverExistingFilesUnderTheirNamesAndIntoTheirLinks) {
+// Files of the set that the folder holds (in any case) are replaced only with --force; the swap
+// renames over a second name of a file rather than write into it, and a link under a name of the
+// set is left for the maker to remove.
+TEST_F(BackupKit, RestoreReplacesOnlyWithForceAndNeverWritesThroughALink) {
   ASSERT_EQ(create({"--number", "0"}).status, 0);
   const ByteVector data_before = read_file_bytes(data() / "KASSE.DAT");
   fs::create_directories(restored());
   write_file_bytes(restored() / "stamm.dat", ByteVector{1, 2, 3});
   write_file_bytes(dir_ / "elsewhere.dat", ByteVector{4, 5, 6});
   fs::create_hard_link(dir_ / "elsewhere.dat", restored() / "KASSE.DAT");
+  write_file_bytes(dir_ / "outside.dat", ByteVector{7, 8, 9});
+  fs::create_symlink(dir_ / "outside.dat", restored() / "PP.DAT");
 
-  const auto run = restore("MKN00000.W01");
+  const auto refused = restore("MKN00000.W01");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(contains(refused.err, "stamm.dat: exists; give --force to replace it"))
+      << refused.err;
+  EXPECT_EQ(read_file_bytes(restored() / "stamm.dat"), (ByteVector{1, 2, 3}));
+
+  const auto force = [&] {
+    return run_kit({"backup", "restore", (sets() / "MKN00000").string(), "--to",
+                    restored().string(), "--force"});
+  };
+  const auto linked = force();
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_TRUE(contains(linked.err, "PP.DAT: is a link; the restore neither replaces it"))
+      << linked.err;
+  EXPECT_EQ(read_file_bytes(dir_ / "outside.dat"), (ByteVector{7, 8, 9}));
+  fs::remove(restored() / "PP.DAT");
+
+  const auto run = force();
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(restored()))
     names.push_back(entry.path().filename().string());
-  EXPECT_EQ(std::count(names.begin(), names.end(), "stamm.dat"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "STAMM.DAT"), 0);
-  EXPECT_EQ(read_file_bytes(restored() / "stamm.dat"), written_["STAMM.DAT"]);
-  EXPECT_EQ(read_file_bytes(dir_ / "elsewhere.dat"), written_["KASSE.DAT"]);
+  EXPECT_EQ(names.size(), 15u) << "no work file is left, no name twice in two cases";
+  EXPECT_EQ(read_file_bytes(restored() / "STAMM.DAT"), written_["STAMM.DAT"]);
+  EXPECT_EQ(read_file_bytes(restored() / "KASSE.DAT"), written_["KASSE.DAT"]);
+  EXPECT_EQ(read_file_bytes(restored() / "PP.DAT"), written_["PP.DAT"]);
+  EXPECT_EQ(read_file_bytes(dir_ / "elsewhere.dat"), (ByteVector{4, 5, 6}));
+  EXPECT_EQ(read_file_bytes(dir_ / "outside.dat"), (ByteVector{7, 8, 9}));
   EXPECT_EQ(read_file_bytes(data() / "KASSE.DAT"), data_before) << "the backup only read it";
 }
 
-TEST_F(BackupKit, NumbersFollowTheSetsOfTheFolderAndNeverOverwriteOne) {
+// A restore that fails in its last file leaves the older data set whole, not a mix.
+TEST_F(BackupKit, AFailedRestoreLeavesTheOlderDataAsTheyWere) {
+  ASSERT_EQ(create({"--number", "1"}).status, 0);
+  ASSERT_EQ(restore("MKN00001").status, 0);
+  std::map<std::string, ByteVector> before;
+  for (const auto& entry : fs::directory_iterator(restored()))
+    before[entry.path().filename().string()] = read_file_bytes(entry.path());
+
+  write_file_bytes(data() / "KASSE.DAT", pattern_bytes(60 * 10, 9));
+  ASSERT_EQ(create({"--number", "2"}).status, 0);
+  auto set = read_file_bytes(sets() / "MKN00002.001");
+  set[set.size() - block_size] = 0xFF;  // the last block (BUCHDB.IX3) runs past its end
+  write_file_bytes(sets() / "MKN00002.001", set);
+
+  const auto failed = run_kit({"backup", "restore", (sets() / "MKN00002").string(), "--to",
+                               restored().string(), "--force"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(contains(failed.err, "nothing restored")) << failed.err;
+  std::map<std::string, ByteVector> after;
+  for (const auto& entry : fs::directory_iterator(restored()))
+    after[entry.path().filename().string()] = read_file_bytes(entry.path());
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(BackupKit, NumbersStayWithinWhatTheProgramListsAndNeverOverwriteASet) {
   ASSERT_EQ(create().status, 0);
   ASSERT_EQ(create().status, 0);
   EXPECT_TRUE(fs::exists(sets() / "MKN00001.001"));
@@ -116,16 +167,87 @@ TEST_F(BackupKit, NumbersFollowTheSetsOfTheFolderAndNeverOverwriteOne) {
 
   const auto again = create({"--number", "2"});
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("MKN00002 exists already"), std::string::npos) << again.err;
-  EXPECT_EQ(create({"--number", "100000"}).status, 2);
+  EXPECT_TRUE(contains(again.err, "MKN00002.001: exists; give --force")) << again.err;
+  EXPECT_EQ(create({"--number", "2", "--force"}).status, 0);
+  EXPECT_EQ(create({"--number", "65536"}).status, 2);
+
+  // A set the program never lists does not move the numbering on.
+  fs::rename(sets() / "MKN00002.001", sets() / "MKN70000.001");
+  fs::rename(sets() / "MKN00002.W01", sets() / "MKN70000.W01");
+  ASSERT_EQ(create().status, 0);
+  EXPECT_TRUE(fs::exists(sets() / "MKN00002.001"));
+  const auto listed = run_kit({"backup", "list", sets().string()});
+  EXPECT_TRUE(contains(listed.err, "MKN70000: warning: number above 65535")) << listed.err;
+
+  ASSERT_EQ(create({"--number", "65535"}).status, 0);
+  const auto full = create();
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(contains(full.err, "holds set 65535")) << full.err;
 }
 
 TEST_F(BackupKit, AMissingRequiredFileLeavesNoSetBehind) {
   fs::remove(data() / "stamm.dat");
   const auto r = create();
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("STAMM.DAT is missing; the backup needs it"), std::string::npos) << r.err;
+  EXPECT_TRUE(contains(r.err, "STAMM.DAT is missing; the backup needs it")) << r.err;
   EXPECT_TRUE(fs::is_empty(sets()));
+}
+
+// What the program's restore takes is restored by the kit as well; the kit only warns of it.
+TEST_F(BackupKit, WhatTheProgramRestoresIsRestoredWithAWarning) {
+  struct Case {
+    const char* name;
+    std::function<void(ByteVector& data)> edit;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"bytes after the last block", [](ByteVector& data) { data.push_back(1); },
+       "1 bytes after the last of the catalog's blocks"},
+      {"a short last block", [](ByteVector& data) { data.resize(data.size() - 60000); },
+       "the last block ends 60000 bytes early"},
+      {"a record longer than its size",
+       [](ByteVector& data) {
+         const std::size_t pp = block_size;  // PP.DAT's block, 1198-byte records
+         data[pp] = 0;
+         data[pp + 1] = 1;
+         data[pp + 2] = 1199 >> 8;
+         data[pp + 3] = 1199 & 0xFF;
+       },
+       "1199 bytes stored for a record of 1198; the restore drops the rest"},
+  };
+  ASSERT_EQ(create({"--number", "3"}).status, 0);
+  const auto original = read_file_bytes(sets() / "MKN00003.001");
+  for (const auto& c : cases) {
+    auto data_file = original;
+    c.edit(data_file);
+    write_file_bytes(sets() / "MKN00003.001", data_file);
+    const auto verified = run_kit({"backup", "verify", (sets() / "MKN00003").string()});
+    EXPECT_EQ(verified.status, 0) << c.name << "\n" << verified.err;
+    EXPECT_TRUE(contains(verified.err, "warning: ")) << c.name << "\n" << verified.err;
+    EXPECT_TRUE(contains(verified.err, c.warning)) << c.name << "\n" << verified.err;
+    fs::remove_all(restored());
+    const auto run = restore("MKN00003");
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+  }
+}
+
+// The format has no checksum; SHA256SUMS beside the set finds a byte changed inside a record.
+TEST_F(BackupKit, AByteChangedInsideARecordIsFoundThroughTheChecksumList) {
+  ASSERT_EQ(create({"--number", "0"}).status, 0);
+  ChecksumList list;
+  for (const char* name : {"MKN00000.W01", "MKN00000.001"})
+    list.entries.push_back({sha256_of(read_file_bytes(sets() / name)), name});
+  write_text(sets() / "SHA256SUMS", encode_checksum_list(list).value());
+  auto data_file = read_file_bytes(sets() / "MKN00000.001");
+  data_file[10] ^= 0x20;  // inside STAMM.DAT's record
+  write_file_bytes(sets() / "MKN00000.001", data_file);
+
+  const auto verified = run_kit({"backup", "verify", (sets() / "MKN00000").string()});
+  EXPECT_EQ(verified.status, 1);
+  EXPECT_TRUE(contains(verified.err, "MKN00000.001: SHA-256")) << verified.err;
+  const auto run = restore("MKN00000");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(restored() / "STAMM.DAT"));
 }
 
 struct SetDamage {
@@ -153,7 +275,7 @@ TEST_P(BackupDamage, VerifyAndRestoreRefuseTheDamageAndWriteNothing) {
   EXPECT_EQ(restored_run.status, 1);
   EXPECT_NE(restored_run.err.find(GetParam().message), std::string::npos) << restored_run.err;
   EXPECT_NE(restored_run.err.find("nothing restored"), std::string::npos) << restored_run.err;
-  EXPECT_FALSE(fs::exists(restored()));
+  EXPECT_TRUE(!fs::exists(restored()) || fs::is_empty(restored()));
 }
 
 constexpr std::size_t entry_at(std::size_t k) { return 8 + 48 * (k - 1); }
@@ -164,8 +286,6 @@ INSTANTIATE_TEST_SUITE_P(
         SetDamage{"DataShorterThanItsBlocks",
                   [](ByteVector&, ByteVector& data) { data.resize(data.size() - block_size); },
                   "bytes; the catalog's 15 blocks need"},
-        SetDamage{"DataAfterTheLastBlock", [](ByteVector&, ByteVector& data) { data.push_back(1); },
-                  "1 bytes after the last of the catalog's blocks"},
         SetDamage{"PathOutsideTheDataFolder",
                   [](ByteVector& catalog, ByteVector&) {
                     const std::string path = "\\WMERAKOND\\BUCH\\..\\..\\boot.ini";
@@ -192,16 +312,6 @@ INSTANTIATE_TEST_SUITE_P(
                     data[block_size + 1] = 0;
                   },
                   "record count 0"},
-        // The module's restore would take this block and drop the record's last byte.
-        SetDamage{"RecordLongerThanItsSize",
-                  [](ByteVector&, ByteVector& data) {
-                    const std::size_t pp = block_size;  // PP.DAT's block, 1198-byte records
-                    data[pp] = 0;
-                    data[pp + 1] = 1;
-                    data[pp + 2] = 1199 >> 8;
-                    data[pp + 3] = 1199 & 0xFF;
-                  },
-                  "1199 bytes stored for a record of 1198"},
         SetDamage{"FileCountAboveFifty", [](ByteVector& catalog, ByteVector&) { catalog[0] = 51; },
                   "file count 51 is outside the format"},
         SetDamage{"CatalogCutShort", [](ByteVector& catalog, ByteVector&) { catalog.resize(2000); },

@@ -1,5 +1,6 @@
 #include "kit_fixture.h"
 
+#include "app/kit/catalog.h"
 #include "runtime/messages_in_use.h"
 
 namespace mk::test {
@@ -13,6 +14,11 @@ std::string complete_catalog_source() {
     for (int line = 0; line < help_page_lines; ++line)
       s += "H " + std::to_string(page * 10 + line) + " Hilfezeile\n";
   return s;
+}
+
+std::vector<std::uint8_t> complete_catalog() {
+  const auto source = kit::parse_catalog_source(complete_catalog_source());
+  return kit::encode_catalog(source.records);
 }
 
 }  // namespace mk::test

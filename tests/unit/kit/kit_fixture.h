@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kit/kit.h"
 #include "../support/test_support.h"
+#include "app/kit/kit.h"
 
 namespace mk::test {
 
@@ -43,5 +43,11 @@ inline std::vector<std::uint8_t> pattern_bytes(std::size_t n, unsigned seed) {
 
 // A catalog source with every message the setup program shows, so that check passes.
 std::string complete_catalog_source();
+// That source compiled: a text.txt the program loads and finds every message in.
+std::vector<std::uint8_t> complete_catalog();
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 }  // namespace mk::test
