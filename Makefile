@@ -4,30 +4,27 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
             g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
             zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick \
-            libcli11-dev libssl-dev openssl
+            libcli11-dev libssl-dev openssl fonts-wine fonts-liberation fonts-dejavu-core
+# tools/install-deps adds wine32:i386 (the i686 build runs on it) and, where the kernel refuses
+# 32-bit code, qemu-user to run it.
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
-.PHONY: all deps build build-linux build-windows test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
+.PHONY: all deps build build-linux build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
 
 all: build
 
 help:
 	@echo "make deps    install the Debian packages the build and the tests need (apt-get)"
 	@echo "make build   build for Linux (g++) and Windows (x86_64 and i686, mingw-w64)"
-	@echo "make test    deps + build + every test suite (also under ASan/UBSan and under Wine)"
+	@echo "make test    deps + build + every test suite (also under ASan/UBSan and under Wine); tools/test-all"
 	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
-	@echo "make test-e2e  MERAKON-Setup.exe under Wine against merakon-setup-sim, scenario by scenario"
+	@echo "make test-e2e  MERAKON-Setup.exe (i686 and x86_64) under Wine against merakon-setup-sim"
 	@echo "make bench   benchmarks against cp and tar (not part of test; QUICK=1: smallest sizes)"
 	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time;"
 	@echo "             FUZZ_RUNS=N also ends each after N executions, FUZZ_TARGETS picks targets"
 
 deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "installing:" $$missing; \
-	  if [ $$(id -u) -ne 0 ]; then sudo=sudo; fi; \
-	  $$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends $$missing; \
-	fi
+	@tools/install-deps $(PACKAGES)
 
 build: build-linux build-windows
 
@@ -35,9 +32,13 @@ build-linux:
 	cmake --preset gcc >/dev/null
 	cmake --build --preset gcc -j $(JOBS)
 
-build-windows:
+build-windows: build-win64 build-win32
+
+build-win64:
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64 -j $(JOBS)
+
+build-win32:
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS)
 
@@ -49,29 +50,22 @@ test-sanitize:
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
-test-windows: build-windows
+test-windows: build-win64
 	MK_WINEPREFIX=$(WINEPREFIX_DIR) ctest --preset win64 -j $(JOBS); status=$$?; \
 	WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
-# The real program under Wine and the sim with the same scripts (tests/e2e/run); screenshots of
-# every window in build/e2e/screens/.
-test-e2e: build-linux
-	cmake --preset win64 >/dev/null
-	cmake --build --preset win64 -j $(JOBS)
-	tests/e2e/run --gcc build/gcc --win64 build/win64
+# The real program (i686 and x86_64) under Wine and the sim with the same scripts (tests/e2e/run);
+# screenshots of every window in build/e2e/screens/<scenario>/<build>/.
+test-e2e: build-linux build-windows
+	tests/e2e/run --gcc build/gcc --win32 build/win32 --win64 build/win64
 
 # make demo as CI sees it: no display, so the UI driver plays the user and saves the screenshots.
-test-demo: build-linux
-	cmake --preset win64 >/dev/null
-	cmake --build --preset win64 -j $(JOBS)
+test-demo: build-linux build-win32
 	env -u DISPLAY tools/demo-run
 
+# Every suite above; tools/test-all runs them one after the other and the builds beside them.
 test: deps
-	$(MAKE) test-linux
-	$(MAKE) test-sanitize
-	$(MAKE) test-windows
-	$(MAKE) test-e2e
-	$(MAKE) test-demo
+	JOBS=$(JOBS) tools/test-all
 
 demo: deps build
 	tools/demo-run

@@ -6,6 +6,24 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(${MK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# The test programs' own code (everything below tests/ but the fuzz targets, tests/CMakeLists.txt)
+# and GoogleTest are compiled for a quick build: they check results and do no heavy work
+# themselves, while the libraries under test keep the build's optimisation and debug
+# information. Line tables stay, for backtraces and sanitizer reports. (Most of a build's time
+# went to the test programs: GoogleTest's macros at -O2 -g take twice the time of -O1 -g1.)
+set(MK_TEST_CODE_OPTIONS "")
+if(MK_SANITIZE)
+  set(MK_TEST_CODE_OPTIONS -O0 -gline-tables-only)
+  if(MK_FUZZ)
+    list(APPEND MK_TEST_CODE_OPTIONS -fno-sanitize=fuzzer-no-link)  # only the fuzz targets use it
+  endif()
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MK_TEST_CODE_OPTIONS -O1 -g1)
+endif()
+foreach(target gtest gtest_main gmock gmock_main)
+  target_compile_options(${target} PRIVATE ${MK_TEST_CODE_OPTIONS})
+endforeach()
+
 # mk_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest. Cross builds run
 # it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
 function(mk_test name)

@@ -2,9 +2,10 @@
 #
 # scenario_NAME declares the run: the drive letters besides E (the medium), what lies on them
 # before the start (seed), the script, the medium ($medium, the demo medium unless set), and what
-# only one side needs. check_NAME then checks the exit status and the drives of both runs against
-# what the package and the backup sets must leave there, byte for byte.
-# shellcheck shell=bash disable=SC2154  # run, medium, media, kit: set by tests/e2e/run
+# only one side needs. check_NAME then checks the exit status and the drives of one side's run
+# ($side: sim, win32 or win64) against what the package and the backup sets must leave there,
+# byte for byte.
+# shellcheck shell=bash disable=SC2154  # run, side, medium, media, kit: set by tests/e2e/run
 
 scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys)
 
@@ -33,7 +34,7 @@ seed_installation() {
 
 # ---- expected drives ---------------------------------------------------------------------------
 
-expected() { mkdir -p "$run/expected/$1" && echo "$run/expected/$1"; }
+expected() { mkdir -p "$run/expected/$side/$1" && echo "$run/expected/$side/$1"; }
 
 # C after any run that got as far as the manuals: the medium's initial set (if any) was copied.
 expected_c_with_initial_set() {

@@ -1,9 +1,8 @@
 #!/bin/sh
 # Runs a command on the X display, or on a private virtual one (Xvfb) when there is none.
-#   with-display.sh [--wine-frames] command...
-# --wine-frames: the command's first word runs Wine programs (tools/wine-run); Wine is told to
-# draw the frames and title bars itself, as no window manager does it on a virtual display, so
-# that pictures of the windows show their captions.
+#   with-display.sh command...
+# (In the project's Wine prefixes, tools/wine-prefix, Wine draws the frames and title bars itself,
+# as no window manager does it on a virtual display, so that pictures show the captions.)
 # The display comes first: Wine's desktop process starts with the first Wine program of a
 # session, and one started without a display leaves every later window of that session
 # uncreatable.
@@ -13,11 +12,5 @@ fi
 # A session of display-less Wine tests may still be ending: wait for it, for the same reason.
 if [ -n "${MK_WINEPREFIX:-}" ] && command -v wineserver >/dev/null; then
   WINEPREFIX=$MK_WINEPREFIX wineserver -w 2>/dev/null || true
-fi
-if [ "${1:-}" = "--wine-frames" ]; then
-  shift
-  if ! grep -qs '^"Managed"="N"' "${MK_WINEPREFIX:-/nonexistent}/user.reg"; then
-    "$1" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  fi
 fi
 exec "$@"
