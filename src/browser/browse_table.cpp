@@ -5,6 +5,7 @@
 
 #include "browser/btab.h"
 #include "runtime/environment.h"
+#include "runtime/product_files.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -60,7 +61,8 @@ bool browse_level_has_table() {
 }
 
 std::string rows_file_path(std::string_view program_drive, int level) {
-  return cut(std::string(program_drive) + "\\WMERAKOND" + "\\bbb" + std::to_string(level),
+  return cut(std::string(program_drive) + std::string(installation_folder) +
+                 std::string(rows_file_prefix) + std::to_string(level),
              rows_file_name_capacity);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "ui/form.h"
@@ -17,8 +18,6 @@
 namespace mk {
 namespace {
 
-constexpr std::string_view installation_folder = "\\WMERAKOND";
-constexpr std::string_view catalog_folder = "\\WMERAKOND\\TDB";
 constexpr std::uint8_t fatal_io_error_kind = 2;
 constexpr std::uint8_t program_error_kind = 4;
 

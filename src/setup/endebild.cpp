@@ -6,6 +6,7 @@
 #include "base/typed_file.h"
 #include "browser/browse_table.h"
 #include "runtime/messages.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
@@ -34,8 +35,10 @@ void erase_if_present(const std::string& path) {
 
 void remove_work_files() {
   for (int n = 1; n <= rows_file_count; ++n)
-    erase_if_present("\\WMERAKOND\\bbb" + std::to_string(n));
-  erase_if_present(shared.program_drive.str() + "\\WMERAKOND" + "\\ddd");
+    erase_if_present(std::string(installation_folder) + std::string(rows_file_prefix) +
+                     std::to_string(n));
+  erase_if_present(shared.program_drive.str() + std::string(installation_folder) +
+                   std::string(application_work_file));
 }
 
 ui::Font arial(int height, unsigned style, ui::Color color) {

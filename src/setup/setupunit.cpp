@@ -16,6 +16,7 @@
 #include "platform/io_codes.h"
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
@@ -30,12 +31,6 @@ namespace {
 
 // The application and its two sibling programs, each guarded by "<name>.EXE".
 constexpr std::array<std::string_view, 3> guarded_programs = {"MERAKON", "MKONTOOL", "MKONPP"};
-
-constexpr std::string_view installation_folder_name = "WMERAKOND";
-constexpr std::array<std::string_view, 6> folder_tree = {
-    "\\WMERAKOND",         "\\WMERAKOND\\BUCH",   "\\WMERAKOND\\TDB",
-    "\\WMERAKOND\\EXPORT", "\\WMERAKOND\\BILDER", "\\WMERAKOND\\SPOOL",
-};
 
 constexpr std::uint8_t max_found_drives = 10;
 constexpr std::uint16_t initial_set_title = 2300;  // U 2300, the backup window's caption
@@ -213,7 +208,7 @@ void Tsetupfrm::lock_buttons() {
 void Tsetupfrm::create_folder_tree() {
   // An existing folder fails and is left alone; a folder that could not be made shows up as the
   // extraction's failure to create a file in it.
-  for (std::string_view folder : folder_tree) {
+  for (std::string_view folder : installation_folders) {
     make_folder(std::string(folder));
     clear_io_result();
   }
