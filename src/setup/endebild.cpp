@@ -6,6 +6,7 @@
 #include "base/typed_file.h"
 #include "browser/browse_table.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
@@ -135,7 +136,7 @@ void finish_setup(std::string_view caption) {
   {
     Tendebildfrm end_screen;
     end_screen.set_color(ui::colors::navy);
-    end_screen.Label1.set_text(caption_text(9610));
+    end_screen.Label1.set_text(caption_text(msg::caption_end_screen));
     end_screen.set_caption(end_caption);
     end_screen.show_modal();
   }

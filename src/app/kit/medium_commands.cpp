@@ -93,8 +93,8 @@ bool build_package_part(const MediumDescription& d, const fs::path& stage, const
   std::string error;
   const auto stage_folder = OutputFolder::open(stage, error);
   const std::string catalog_file(catalog_file_name);
-  if (!stage_folder ||
-      !write_whole_file(*stage_folder, catalog_file, encode_catalog(source->records), false, error)) {
+  if (!stage_folder || !write_whole_file(*stage_folder, catalog_file,
+                                         encode_catalog(source->records), false, error)) {
     console.problem(shown(stage / catalog_file), error);
     return false;
   }
