@@ -17,16 +17,11 @@
 #include "base/endian.h"
 #include "base/format_result.h"
 #include "base/short_string.h"
+#include "runtime/product_files.h"
 
 namespace mk {
 
-// The constant record.
-inline constexpr std::string_view backup_file_prefix = "MKN";
-inline constexpr std::string_view data_folder = "\\WMERAKOND\\BUCH\\";
-inline constexpr std::string_view backup_folder = "\\WSICH-MERAKOND";
-inline constexpr std::string_view counter_file_path = "\\WMERAKOND\\ss.dat";
-inline constexpr std::string_view product_name = "MERAKON";
-inline constexpr std::string_view master_file_name = "STAMM.DAT";
+// The constant record (its names in runtime/product_files.h).
 inline constexpr std::uint16_t block_size = 63488;
 
 // The record buffer and the block buffer of a backup or restore run.

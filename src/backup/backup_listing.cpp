@@ -17,6 +17,7 @@
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -71,9 +72,9 @@ void list_entry(std::vector<BackupListEntry>& list, const SearchRec& found) {
 // (Ja). False when the user cancelled.
 bool look_again() {
   shared.info_subst = std::string(1, backup.backup_drive);
-  show_message(9910, 0, true);
+  show_message(msg::info_no_backup_set, 0, true);
   if (cancelled()) return false;
-  show_question(9910, 0, 0, true);
+  show_question(msg::question_other_backup_drive, 0, 0, true);
   if (cancelled()) return false;
   if (shared.answer_yes) {
     choose_backup_drive();  // the medium of the new drive is not tested again
@@ -86,7 +87,7 @@ void add_rows(const std::vector<BackupListEntry>& list) {
   for (const BackupListEntry& entry : list) {
     begin_browse_row();
     put_browse_text(1, int_to_text(entry.number, 5));
-    put_browse_text(10, caption_text(9802) + ":");
+    put_browse_text(10, caption_text(msg::caption_backup_set) + ":");
     put_browse_text(16, entry.date_text);
     browser.browse_row_buffer.row_key = entry.number;
     append_browse_row();

@@ -11,6 +11,7 @@
 #include "platform/io_codes.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
@@ -18,7 +19,6 @@
 namespace mk {
 namespace {
 
-constexpr std::uint16_t restore_failed_help = 942;
 constexpr std::size_t warning_capacity = 160;
 constexpr std::size_t outcome_subst_capacity = 50;
 constexpr std::int32_t full_bar_ms = 1000;
@@ -94,7 +94,7 @@ bool counter_file_ready() {
   if (!counter_file_missing(code)) return true;  // the restore does not need it
   if (shared.in_setup != 1) {
     shared.info_subst = drive_text();
-    show_message(9407, 0, true);
+    show_message(msg::info_counter_missing, 0, true);
     if (cancelled()) return false;
   }
   create_counter_file();
@@ -163,8 +163,10 @@ void Tdatensicherfrm::FormActivate() {
 
 void Tdatensicherfrm::Timer1Timer() {
   Timer1.set_enabled(false);
-  Label1.set_text(caption_text(9601));
-  Label4.set_text(cut(caption_text(9901) + caption_text(9904), warning_capacity));
+  Label1.set_text(caption_text(msg::caption_backup_running));
+  Label4.set_text(cut(caption_text(msg::caption_program_drive_warning_start) +
+                          caption_text(msg::caption_program_drive_warning_end),
+                      warning_capacity));
   if (backup.backup_mode != restore_mode)
     run_backup();
   else
@@ -227,14 +229,14 @@ void Tdatensicherfrm::run_restore() {
   if (shared.run_ok) {
     show_progress(true);
     shared.info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
-    show_message(9415, 0, false);
+    show_message(msg::info_restore_finished, 0, false);
   } else if (user_cancelled) {
-    show_message(9408, 0, false);
+    show_message(msg::info_restore_cancelled, 0, false);
   } else {
     // The live data files are as they were before the run (or, when not even the old files could
     // go back, without STAMM.DAT until the next restore completes the new set): restore_run
     // leaves no mixed set behind.
-    show_message(9409, restore_failed_help, false);
+    show_message(msg::info_restore_failed, help_page::restore_failed, false);
   }
 }
 
@@ -264,9 +266,9 @@ void Tdatensicherfrm::run_backup() {
     events.progress_step = [this] { show_progress(false); };
     events.required_file_missing = [](std::string_view file_name) {
       shared.error_subst = file_name;
-      show_error(9404, 0);
+      show_error(msg::error_data_file_not_opened, 0);
     };
-    events.block_not_written = [] { show_message(9405, 0, false); };
+    events.block_not_written = [] { show_message(msg::info_medium_error, 0, false); };
     const std::string folder = set_folder_on(backup.backup_drive);
     result = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
                                                        set_catalog_extension),
@@ -288,10 +290,10 @@ void Tdatensicherfrm::run_backup() {
                           outcome_subst_capacity);
   if (shared.run_ok) {
     show_progress(true);
-    show_message(9410, 0, false);
+    show_message(msg::info_backup_finished, 0, false);
     return;
   }
-  show_message(9406, 0, false);
+  show_message(msg::info_backup_failed, 0, false);
   if (backup.set_data.is_open()) backup.set_data.close();
   remove_new_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data_created,
                  result.catalog_created);

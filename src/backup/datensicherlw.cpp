@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -57,7 +58,7 @@ bool drive_searchable() {
 // I 9403 or I 9414 has been shown for the drive: F 9910 then asks whether to name another drive
 // (Ja) or to try this one again (Nein). False when the user cancelled.
 bool another_drive_or_retry() {
-  show_question(9910, 0, 0, true);
+  show_question(msg::question_other_backup_drive, 0, 0, true);
   if (cancelled()) return false;
   if (shared.answer_yes) {
     choose_backup_drive();
@@ -102,17 +103,17 @@ void test_medium(bool for_restore) {
     const int code = probe_medium();
     if (code == io::path_not_found || code == io::not_ready) {
       shared.info_subst = std::string(1, backup.backup_drive);
-      show_message(9403, 0, true);
+      show_message(msg::info_backup_drive_not_ready, 0, true);
       if (cancelled() || !another_drive_or_retry()) return;
       continue;
     }
     if (for_restore) return;  // a restore needs a readable medium, not a writable one
     if (code == io::write_protected) {
-      if (!retry_after(9404)) return;
+      if (!retry_after(msg::info_write_protected)) return;
       continue;
     }
     if (code == io::medium_error || !drive_searchable()) {
-      if (!retry_after(9405)) return;
+      if (!retry_after(msg::info_medium_error)) return;
       continue;
     }
     return;
@@ -128,9 +129,9 @@ void prepare_backup_medium() {
     // Compared without subtracting, so that no figure a platform reports can overflow.
     const std::int64_t free = platform().free_bytes(backup.backup_drive_number);
     if (free >= backup_required_bytes + backup_reserve_bytes) break;
-    show_error(9403, 0);
+    show_error(msg::error_backup_room, 0);
     shared.info_subst = std::string(1, backup.backup_drive);
-    show_message(9414, 0, true);
+    show_message(msg::info_backup_room, 0, true);
     if (cancelled() || !another_drive_or_retry()) return;
   }
   backup.set_number = unused_set_number(backup.backup_counter);
@@ -177,9 +178,9 @@ Tdatensicherlwfrm::Tdatensicherlwfrm() : ui::Form("Tdatensicherlwfrm") {
 }
 
 void Tdatensicherlwfrm::FormCreate() {
-  Label1.set_text(caption_text(9907));
+  Label1.set_text(caption_text(msg::caption_backup_drive));
   Edit1.set_text("");
-  abbrechen.set_text(button_caption(9603));
+  abbrechen.set_text(button_caption(msg::caption_cancel));
   // Any way of closing the window other than ok counts as cancel.
   shared.last_key = 27;
 }
@@ -216,7 +217,7 @@ void Tdatensicherlwfrm::find_backup_drives() {
 
 void Tdatensicherlwfrm::okClick() {
   set_modal_result(ui::ModalResult::none);
-  if (char_in_set(Edit1.text(), char_range('A', 'Z'), 0, 9406)) {
+  if (char_in_set(Edit1.text(), char_range('A', 'Z'), 0, msg::error_drive_letter)) {
     backup.backup_drive = Edit1.text()[0];
     shared.last_key = 0;
     set_modal_result(ui::ModalResult::ok);

@@ -5,6 +5,8 @@
 
 #include "browser/btab.h"
 #include "runtime/environment.h"
+#include "runtime/messages_in_use.h"
+#include "runtime/product_files.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -13,7 +15,6 @@ BrowserState browser;
 
 namespace {
 
-constexpr std::uint16_t help_of_choice_lists = 962;
 constexpr std::uint8_t highest_countable_level = 255;
 
 void close_ignoring_errors(TypedFile& file) {
@@ -60,7 +61,8 @@ bool browse_level_has_table() {
 }
 
 std::string rows_file_path(std::string_view program_drive, int level) {
-  return cut(std::string(program_drive) + "\\WMERAKOND" + "\\bbb" + std::to_string(level),
+  return cut(std::string(program_drive) + std::string(installation_folder) +
+                 std::string(rows_file_prefix) + std::to_string(level),
              rows_file_name_capacity);
 }
 
@@ -151,7 +153,7 @@ void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t pri
   browser.browse_print_on = print;
   browser.browse_lines_on = lines;
   browser.browse_db_on = db;
-  shared.help_number = help == 0 && select == 1 ? help_of_choice_lists : help;
+  shared.help_number = help == 0 && select == 1 ? help_page::choice_lists : help;
   {
     Tbtabfrm window;
     window.show_modal();

@@ -10,6 +10,7 @@
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -138,9 +139,9 @@ void Tbtabfrm::FormCreate() {
   const BrowserLayout layout = compute_browser_layout(in);
   visible_rows = static_cast<std::uint16_t>(std::max(layout.visible_rows, 0));
 
-  button_ende.set_text("&" + caption_text(9604));
-  button_druck.set_text("&" + caption_text(9510));
-  button_hilfe.set_text("&" + caption_text(9608));
+  button_ende.set_text("&" + caption_text(msg::caption_close));
+  button_druck.set_text("&" + caption_text(msg::caption_print));
+  button_hilfe.set_text("&" + caption_text(msg::caption_help));
   first_draw_pending = 1;
   shared.last_key = 27;
   set_caption(shared.backup_window_title.str());

@@ -9,16 +9,11 @@
 // first second, it would leave data of 3.1 behind an installation reported as complete.
 #pragma once
 
-#include <string_view>
-
 #include "masterdata/master_record.h"
+#include "runtime/product_files.h"
 #include "ui/form.h"
 
 namespace mk {
-
-inline constexpr std::string_view master_file_path = "\\WMERAKOND\\BUCH\\stamm.dat";
-inline constexpr std::string_view plan_in_file_path = "\\WMERAKOND\\BUCH\\planein.dat";
-inline constexpr std::string_view plan_out_file_path = "\\WMERAKOND\\BUCH\\planaus.dat";
 
 // The one plan record in memory, all zero at program start; only clear_plan_record writes it.
 extern PlanRecord plan_buffer;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::size_t copy_buffer_size = 4096;
 constexpr std::int64_t copy_space_margin = 4096;
-constexpr std::string_view installation_folder = "\\WMERAKOND\\";
 
 std::array<std::uint8_t, package_block_limit> block_buffer;
 
@@ -231,7 +230,7 @@ std::optional<bool> one_file(const std::string& source, const std::string& targe
 void copy_documents() {
   for (const std::string_view document : manual_names)
     copy_file(shared.source_dir.str() + std::string(document),
-              std::string(installation_folder) + std::string(document));
+              std::string(installation_folder) + "\\" + std::string(document));
   clear_io_result();
 }
 

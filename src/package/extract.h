@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "package/medium_files.h"
+#include "runtime/product_files.h"
 #include "ui/form.h"
 
 namespace mk {

@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "ui/form.h"
@@ -17,8 +19,6 @@
 namespace mk {
 namespace {
 
-constexpr std::string_view installation_folder = "\\WMERAKOND";
-constexpr std::string_view catalog_folder = "\\WMERAKOND\\TDB";
 constexpr std::uint8_t fatal_io_error_kind = 2;
 constexpr std::uint8_t program_error_kind = 4;
 
@@ -80,7 +80,7 @@ void start_environment(Routine exit_routine) {
   // A failed query (negative) counts as too little space.
   if (platform().free_bytes(0) < required_free_bytes) {
     shared.info_subst = int_to_text(required_free_bytes / 1'000'000, 0);
-    show_message(9601, 0, false);
+    show_message(msg::info_disk_space, 0, false);
     return;
   }
   shared.run_ok = 1;
@@ -99,8 +99,8 @@ void fatal_io_error(std::int32_t step, std::int32_t code) {
     ending = true;
     setup_log::failure("Dateifehler", step, code);
     const std::string text =
-        error_text(9603) + " " + int_to_text(step, 4) + ":" + int_to_text(code, 3);
-    const std::string title = caption_text(9929);
+        error_text(msg::error_fatal_file) + " " + int_to_text(step, 4) + ":" + int_to_text(code, 3);
+    const std::string title = caption_text(msg::caption_fatal_file_error_window);
     show_info(title, text, 0);
     record_error(fatal_io_error_kind, step, code);
     call_exit_routine();
@@ -111,7 +111,7 @@ void fatal_io_error(std::int32_t step, std::int32_t code) {
 
 void program_error(std::int32_t number) {
   setup_log::program_error(number);
-  const std::string text = error_text(9602) + " " + int_to_text(number, 0);
+  const std::string text = error_text(msg::error_program) + " " + int_to_text(number, 0);
   show_info("", text, 0);
   record_error(program_error_kind, number, 0);
   call_exit_routine();

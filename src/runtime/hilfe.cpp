@@ -4,6 +4,7 @@
 
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 
 namespace mk {
 
@@ -35,7 +36,7 @@ void Thilfefrm::FormActivate() {
   std::optional<QuietMissingTexts> quiet;
   if (activated_before_) quiet.emplace();
   activated_before_ = true;
-  button_ende.set_text(button_caption(9604));
+  button_ende.set_text(button_caption(msg::caption_close));
 }
 
 void Thilfefrm::button_endeClick() { close(); }

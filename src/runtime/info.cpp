@@ -4,6 +4,7 @@
 
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -45,8 +46,8 @@ void Tinfofrm::FormActivate() {
   std::optional<QuietMissingTexts> quiet;
   if (activated_before_) quiet.emplace();
   activated_before_ = true;
-  button_esc.set_text(button_caption(9603));
-  button_Hilfe.set_text(button_caption(9608));
+  button_esc.set_text(button_caption(msg::caption_cancel));
+  button_Hilfe.set_text(button_caption(msg::caption_help));
 }
 
 void Tinfofrm::FormKeyDown(int& key) {

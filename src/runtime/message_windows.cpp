@@ -7,6 +7,7 @@
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
@@ -14,7 +15,6 @@
 namespace mk {
 namespace {
 
-constexpr std::uint16_t default_help_page = 965;
 constexpr std::size_t title_capacity = 40;
 constexpr std::size_t label_capacity = 80;
 constexpr std::size_t button_caption_capacity = 81;
@@ -57,7 +57,7 @@ void show_error(std::uint16_t number, std::uint16_t help) {
   form.Label1.set_font_color(ui::colors::red);
   form.Label1.set_font_style(ui::style::bold);
   signal_tones(false);
-  form.set_caption(numbered_caption(9602, number));
+  form.set_caption(numbered_caption(msg::caption_error_window, number));
   setup_log::message_window('E', number, text);
   form.show_modal();
 }
@@ -66,7 +66,7 @@ void show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed)
   const std::string text = info_text(number);
   Tinfofrm form;
   prepare_info(form, help, cancel_allowed);
-  form.set_caption(numbered_caption(9609, number));
+  form.set_caption(numbered_caption(msg::caption_message_window, number));
   form.Label1.set_font_color(ui::colors::black);
   form.Label1.set_font_style(form.Label1.font().style & ~ui::style::bold);
   form.Label1.set_text(text);
@@ -82,13 +82,13 @@ void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defaul
   const std::string text = cut(question_text(number) + "?", looked_up_text_capacity);
   shared.help_number = help;
   Tfragefrm form;
-  form.button_ja.set_text(button_caption(9606));
-  form.button_nein.set_text(button_caption(9607));
-  form.button_esc.set_text(button_caption(9603));
-  form.button_Hilfe.set_text(button_caption(9608));
+  form.button_ja.set_text(button_caption(msg::caption_yes));
+  form.button_nein.set_text(button_caption(msg::caption_no));
+  form.button_esc.set_text(button_caption(msg::caption_cancel));
+  form.button_Hilfe.set_text(button_caption(msg::caption_help));
   form.button_esc.set_enabled(cancel_allowed);
   form.button_Hilfe.set_enabled(shared.help_number != 0);
-  form.set_caption(numbered_caption(9605, number));
+  form.set_caption(numbered_caption(msg::caption_question_window, number));
   form.Label1.set_text(text);
   setup_log::message_window('F', number, text);
   signal_tones(false);
@@ -97,9 +97,10 @@ void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defaul
 }
 
 void show_help() {
-  if (shared.help_number == 0) shared.help_number = default_help_page;
+  if (shared.help_number == 0) shared.help_number = help_page::general;
   Thilfefrm form;
-  form.set_caption(caption_text(9608) + " (" + int_to_text(shared.help_number, 0) + ")");
+  form.set_caption(caption_text(msg::caption_help) + " (" + int_to_text(shared.help_number, 0) +
+                   ")");
   form.set_color(ui::colors::money_green);
   const std::string subst = cut(shared.help_subst.view(), 20);
   std::string lines;

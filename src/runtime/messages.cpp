@@ -8,6 +8,7 @@
 #include "base/typed_file.h"
 #include "runtime/message_record.h"
 #include "runtime/message_windows.h"
+#include "runtime/product_files.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -180,7 +181,7 @@ std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, st
 void load_messages(std::string_view folder) {
   reset_messages();
   clear_io_result();
-  open_catalog(cut(folder, folder_capacity) + "\\text.txt");
+  open_catalog(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
   shared.io_status = io_result();
   shared.message_ok = shared.io_status == 0 ? 1 : 0;
   if (shared.io_status != 0) return;

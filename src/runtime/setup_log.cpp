@@ -17,7 +17,6 @@
 namespace mk::setup_log {
 namespace {
 
-constexpr std::string_view installation_folder = "\\WMERAKOND";
 // What the earlier runs in a file may take, so that a whole run still fits below the limit.
 constexpr std::size_t earlier_runs_room = file_limit - 1 - byte_order_mark.size() - run_limit;
 // The run header and the build line stay when a long run's oldest lines give way.

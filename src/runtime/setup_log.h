@@ -20,12 +20,10 @@
 
 #include "backup/backup_format.h"
 #include "runtime/program_end.h"
+#include "runtime/product_files.h"
 #include "ui/form.h"
 
 namespace mk::setup_log {
-
-inline constexpr std::string_view target_log_path = "\\WMERAKOND\\SETUP.LOG";
-inline constexpr std::string_view temp_log_name = "MERAKON-SETUP.LOG";
 
 // ---- the run, from the entry point
 

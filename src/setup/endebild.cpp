@@ -6,6 +6,8 @@
 #include "base/typed_file.h"
 #include "browser/browse_table.h"
 #include "runtime/messages.h"
+#include "runtime/messages_in_use.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
@@ -34,8 +36,10 @@ void erase_if_present(const std::string& path) {
 
 void remove_work_files() {
   for (int n = 1; n <= rows_file_count; ++n)
-    erase_if_present("\\WMERAKOND\\bbb" + std::to_string(n));
-  erase_if_present(shared.program_drive.str() + "\\WMERAKOND" + "\\ddd");
+    erase_if_present(std::string(installation_folder) + std::string(rows_file_prefix) +
+                     std::to_string(n));
+  erase_if_present(shared.program_drive.str() + std::string(installation_folder) +
+                   std::string(application_work_file));
 }
 
 ui::Font arial(int height, unsigned style, ui::Color color) {
@@ -132,7 +136,7 @@ void finish_setup(std::string_view caption) {
   {
     Tendebildfrm end_screen;
     end_screen.set_color(ui::colors::navy);
-    end_screen.Label1.set_text(caption_text(9610));
+    end_screen.Label1.set_text(caption_text(msg::caption_end_screen));
     end_screen.set_caption(end_caption);
     end_screen.show_modal();
   }

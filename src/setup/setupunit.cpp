@@ -16,6 +16,8 @@
 #include "platform/io_codes.h"
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
+#include "runtime/messages_in_use.h"
+#include "runtime/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
@@ -31,15 +33,7 @@ namespace {
 // The application and its two sibling programs, each guarded by "<name>.EXE".
 constexpr std::array<std::string_view, 3> guarded_programs = {"MERAKON", "MKONTOOL", "MKONPP"};
 
-constexpr std::string_view installation_folder_name = "WMERAKOND";
-constexpr std::array<std::string_view, 6> folder_tree = {
-    "\\WMERAKOND",         "\\WMERAKOND\\BUCH",   "\\WMERAKOND\\TDB",
-    "\\WMERAKOND\\EXPORT", "\\WMERAKOND\\BILDER", "\\WMERAKOND\\SPOOL",
-};
-
 constexpr std::uint8_t max_found_drives = 10;
-constexpr std::uint16_t initial_set_title = 2300;  // U 2300, the backup window's caption
-constexpr std::uint16_t installed_message = 32;    // I 32
 
 }  // namespace
 
@@ -213,7 +207,7 @@ void Tsetupfrm::lock_buttons() {
 void Tsetupfrm::create_folder_tree() {
   // An existing folder fails and is left alone; a folder that could not be made shows up as the
   // extraction's failure to create a file in it.
-  for (std::string_view folder : folder_tree) {
+  for (std::string_view folder : installation_folders) {
     make_folder(std::string(folder));
     clear_io_result();
   }
@@ -244,7 +238,7 @@ bool Tsetupfrm::master_file_opens() {
 // A restore that succeeds without leaving a master data file ends the sequence with run_ok true.
 bool Tsetupfrm::initial_data_restored() {
   shared.in_setup = 1;
-  start_backup_window(initial_set_title, restore_mode, 0, 'C');
+  start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
   if (!shared.run_ok) return false;
   return master_file_opens();
 }
@@ -270,7 +264,7 @@ void Tsetupfrm::convert_old_data() {
 
 void Tsetupfrm::end_steps() {
   if (shared.run_ok)
-    show_message(installed_message, 0, false);
+    show_message(msg::info_installed, 0, false);
   else
     ui::application().message_box(std::string(aborted_text));
   finish_setup(caption());

@@ -16,13 +16,14 @@
 #include "backup/backup_run.h"
 #include "base/cp1252.h"
 #include "base/typed_file.h"
+#include "runtime/product_files.h"
 
 namespace mk::kit {
 namespace {
 
 // The backup module works on drives: the data folder \WMERAKOND\BUCH of the current drive, and
 // a set folder given as a Windows path. The kit lends it folders of the host as those.
-constexpr std::string_view data_folder_view = "C:\\WMERAKOND\\BUCH";
+const std::string data_folder_view = "C:" + std::string(data_folder_path);
 constexpr std::string_view set_folder_view = "D:\\";
 const std::string set_folder = "D:";
 

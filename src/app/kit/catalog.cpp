@@ -11,6 +11,7 @@
 #include "base/cp1252.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
+#include "runtime/product_files.h"
 #include "runtime/shared_state.h"
 
 namespace mk::kit {
@@ -72,11 +73,13 @@ class ProgramCatalog {
  public:
   explicit ProgramCatalog(Bytes file) {
     std::string error;
+    const std::string catalog_folder_on_c = "C:" + std::string(catalog_folder);
     const auto folder = work_.ok() ? OutputFolder::open(work_.path(), error) : std::nullopt;
-    if (!folder || !write_whole_file(*folder, "text.txt", file, false, error) ||
-        !drives_.map(catalog_folder, work_.path(), error) || !drives_.set_current(catalog_folder))
+    if (!folder || !write_whole_file(*folder, std::string(catalog_file_name), file, false, error) ||
+        !drives_.map(catalog_folder_on_c, work_.path(), error) ||
+        !drives_.set_current(catalog_folder_on_c))
       return;
-    load_messages("\\WMERAKOND\\TDB");
+    load_messages(catalog_folder);
     loaded_ = shared.message_ok == 1;
   }
   ~ProgramCatalog() { reset_messages(); }
@@ -91,7 +94,6 @@ class ProgramCatalog {
   }
 
  private:
-  static constexpr std::string_view catalog_folder = "C:\\WMERAKOND\\TDB";
   WorkFolder work_;
   DriveMap drives_;
   bool loaded_ = false;

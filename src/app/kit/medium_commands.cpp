@@ -17,7 +17,7 @@
 #include "backup/backup_run.h"
 #include "base/cp1252.h"
 #include "masterdata/master_record.h"
-#include "package/medium_files.h"
+#include "runtime/product_files.h"
 
 namespace mk::kit {
 namespace {
@@ -92,13 +92,14 @@ bool build_package_part(const MediumDescription& d, const fs::path& stage, const
   if (!source || !source->problems.empty()) return false;
   std::string error;
   const auto stage_folder = OutputFolder::open(stage, error);
-  if (!stage_folder ||
-      !write_whole_file(*stage_folder, "text.txt", encode_catalog(source->records), false, error)) {
-    console.problem(shown(stage / "text.txt"), error);
+  const std::string catalog_file(catalog_file_name);
+  if (!stage_folder || !write_whole_file(*stage_folder, catalog_file,
+                                         encode_catalog(source->records), false, error)) {
+    console.problem(shown(stage / catalog_file), error);
     return false;
   }
   std::vector<PackageInput> inputs{
-      {std::string(catalog_target), stage / "text.txt", shown(d.catalog)}};
+      {std::string(catalog_target), stage / catalog_file, shown(d.catalog)}};
   if (d.package) {
     std::vector<PackageInput> tree;
     if (!collect_tree(*d.package, out, d.excludes, tree, console)) return false;
@@ -125,8 +126,9 @@ bool build_initial_set(const fs::path& description, const fs::path& stage, const
   {
     DriveMap drives;
     std::string error;
-    if (!drives.map("C:\\WMERAKOND\\BUCH", data, error) || !drives.map("D:\\", work, error) ||
-        !drives.set_current("C:\\WMERAKOND\\BUCH")) {
+    const std::string data_folder_on_c = "C:" + std::string(data_folder_path);
+    if (!drives.map(data_folder_on_c, data, error) || !drives.map("D:\\", work, error) ||
+        !drives.set_current(data_folder_on_c)) {
       console.problem(shown(work), error);
       return false;
     }

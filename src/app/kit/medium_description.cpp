@@ -6,7 +6,7 @@
 #include "app/kit/line_reader.h"
 #include "app/kit/source_text.h"
 #include "base/cp1252.h"
-#include "package/medium_files.h"
+#include "runtime/product_files.h"
 
 namespace mk::kit {
 namespace {

@@ -14,9 +14,9 @@
 #include "app/kit/package_tools.h"
 #include "base/cp1252.h"
 #include "base/file_names.h"
-#include "package/medium_files.h"
 #include "package/package_format.h"
 #include "runtime/messages.h"
+#include "runtime/product_files.h"
 
 namespace mk::kit {
 namespace {
