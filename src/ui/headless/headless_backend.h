@@ -26,7 +26,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/form.h"
+#include "ui/backend.h"
+#include "ui/grid.h"
 #include "ui/headless/run_rules.h"
 #include "ui/headless/script.h"
 #include "ui/headless/transcript.h"
