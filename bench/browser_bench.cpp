@@ -20,7 +20,7 @@
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 #include "ui/headless/headless_backend.h"
-#include "ui/headless/script.h"
+#include "ui/script/script.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   host.set_current_directory("C:\\");
   std::ofstream transcript("/dev/null");
   mk::ui::headless::HeadlessBackend backend(transcript,
-                                            mk::ui::headless::Script::parse(paging_script(rows)));
+                                            mk::ui::script::Script::parse(paging_script(rows)));
   mk::sim::SimPlatform platform(host, backend, {});
   mk::set_platform(&platform);
   mk::ui::application().set_backend(&backend);
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   } catch (const mk::ProgramEnd& end) {
     std::cerr << "mk-bench-browser: the program ended (" << end.code << ")\n";
     return 1;
-  } catch (const mk::ui::headless::ScriptError& e) {
+  } catch (const mk::ui::script::ScriptError& e) {
     std::cerr << "mk-bench-browser: " << e.what() << "\n";
     return 1;
   }

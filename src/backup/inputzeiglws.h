@@ -3,22 +3,15 @@
 // in backup.chosen_backup_drive_index (1-based; 0 when none was picked).
 #pragma once
 
-#include "ui/form.h"
+#include "runtime/drive_chooser.h"
 
 namespace mk {
 
-class Tinputzeiglwsfrm : public ui::Form {
+class Tinputzeiglwsfrm : public DriveChooser {
  public:
   Tinputzeiglwsfrm();
 
-  ui::Label Label1{*this, "Label1"};
-  ui::Label Label3{*this, "Label3"};
-  ui::RadioGroup RadioGroup1{*this, "RadioGroup1"};
-  ui::Button button_ok{*this, "button_ok", ui::ButtonKind::close};
-
   void FormActivate();
-  void RadioGroup1Click();
-  void button_okClick();
 };
 
 }  // namespace mk

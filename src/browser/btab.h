@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/short_string.h"
-#include "ui/form.h"
+#include "ui/grid.h"
 
 namespace mk {
 

@@ -21,7 +21,7 @@
 #include "backup/backup_format.h"
 #include "runtime/program_end.h"
 #include "runtime/product_files.h"
-#include "ui/form.h"
+#include "ui/backend.h"
 
 namespace mk::setup_log {
 

@@ -3,22 +3,15 @@
 // shared.chosen_drive_index (1-based position in shared.found_drives, 0 = nothing chosen).
 #pragma once
 
-#include "ui/form.h"
+#include "runtime/drive_chooser.h"
 
 namespace mk {
 
-class Tsetupzeiglwsfrm : public ui::Form {
+class Tsetupzeiglwsfrm : public DriveChooser {
  public:
   Tsetupzeiglwsfrm();
 
-  ui::Label Label1{*this, "Label1"};
-  ui::Label Label3{*this, "Label3"};
-  ui::RadioGroup RadioGroup1{*this, "RadioGroup1"};
-  ui::Button button_ok{*this, "button_ok", ui::ButtonKind::close};
-
   void FormActivate();
-  void RadioGroup1Click();
-  void button_okClick();
 };
 
 }  // namespace mk

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MK_FUZZ_CHECK(ui::application().form_stack().empty());
     end_browse_table();
     MK_FUZZ_CHECK(shared.browse_level == 0);
-  } catch (const ui::headless::ScriptError&) {
+  } catch (const ui::script::ScriptError&) {
     // The scripted user met a window it has no line for; the program did nothing wrong.
   } catch (const ProgramEnd& end) {
     MK_FUZZ_CHECK(end.how == EndHow::fatal);

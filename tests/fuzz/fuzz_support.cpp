@@ -36,7 +36,7 @@ class Program::Impl final : public ForwardingPlatform {
 
   void new_user(std::string_view script) {
     backend_ = std::make_unique<ui::headless::HeadlessBackend>(
-        transcript_, ui::headless::Script::parse(script));
+        transcript_, ui::script::Script::parse(script));
     ui::application().set_backend(backend_.get());
   }
 

@@ -20,8 +20,8 @@
 #include "setup/setupunit.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
-#include "ui/headless/run_rules.h"
-#include "ui/headless/script.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/script.h"
 
 namespace mk::sim {
 namespace {
@@ -71,12 +71,12 @@ void prepare_drives(HostPlatform& host, const SimOptions& o) {
   }
 }
 
-ui::headless::Script read_script(const SimOptions& o) {
+ui::script::Script read_script(const SimOptions& o) {
   if (!o.script) return {};
   std::ifstream in(*o.script, std::ios::binary);
   if (!in) throw SetupRefused("--script " + o.script->string() + ": cannot be read");
   const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return ui::headless::Script::parse(text);
+  return ui::script::Script::parse(text);
 }
 
 std::unique_ptr<std::ofstream> open_transcript(const SimOptions& o) {
@@ -109,7 +109,7 @@ int run(const std::vector<std::string>& args) {
 
   HostPlatform host;
   std::unique_ptr<std::ofstream> transcript_file;
-  ui::headless::Script script;
+  ui::script::Script script;
   try {
     prepare_drives(host, options);
     script = read_script(options);
@@ -141,14 +141,14 @@ int run(const std::vector<std::string>& args) {
       backend.write_end(end.code, end_how_text(end.how));
       status = end.code;
     }
-    ui::headless::require_script_used_up(backend.script());
-  } catch (const ui::headless::ScriptError& e) {
+    ui::script::require_script_used_up(backend.script());
+  } catch (const ui::script::ScriptError& e) {
     std::cerr << "merakon-setup-sim: " << e.what() << "\n";
-    status = ui::headless::script_error_status;
+    status = ui::script::script_error_status;
     setup_log::end_run_abnormally(status, e.what());
-  } catch (const ui::headless::NoEndInSight& e) {
+  } catch (const ui::script::NoEndInSight& e) {
     std::cerr << "merakon-setup-sim: " << e.what() << "\n";
-    status = ui::headless::no_end_status;
+    status = ui::script::no_end_status;
     setup_log::end_run_abnormally(status, e.what());
   } catch (const std::exception& e) {
     std::cerr << "merakon-setup-sim: internal error: " << e.what() << "\n";

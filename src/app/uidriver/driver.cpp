@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "ui/headless/headless_backend.h"
-#include "ui/headless/run_rules.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/user_action.h"
 #include "ui/win32/window_shot.h"
 #include "app/uidriver/user_input.h"
 
@@ -13,29 +13,16 @@ namespace mk::uidriver {
 namespace {
 
 using ui::Control;
-using ui::headless::JsonObject;
-using ui::headless::ScriptAction;
-using ui::headless::ScriptError;
-using ui::headless::ScriptLine;
+using ui::script::JsonObject;
+using ui::script::ScriptError;
+using ui::script::ScriptLine;
+using ui::script::UserAction;
 
 constexpr DWORD poll_ms = 40;
-// Defaults in a row that leave the same window waiting before the run is given up.
-constexpr int most_defaults = 100;
 
 // The controls a window event lists: those with a text, radio groups and grids.
 bool listed(Control::Kind kind) {
   return kind != Control::Kind::progress_bar && kind != Control::Kind::image;
-}
-
-[[noreturn]] void refuse(const ScriptLine& line, std::string_view waiting, std::string_view why) {
-  throw ScriptError("script line " + std::to_string(line.number) + " \"" +
-                    cp1252_to_utf8(line.text) + "\": " + cp1252_to_utf8(why) + " (waiting: " +
-                    cp1252_to_utf8(waiting) + ")");
-}
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && s.size() <= 9 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 const ControlState* find(const WindowState& w, std::string_view name) {
@@ -44,36 +31,28 @@ const ControlState* find(const WindowState& w, std::string_view name) {
   return nullptr;
 }
 
-// The control a line names, of the kind its verb needs, and able to take the user's action.
-const ControlState& usable_control(const ScriptLine& line, const WindowState& waiting,
-                                   const ScriptAction& a, Control::Kind kind,
-                                   std::string_view kind_name) {
-  const std::string& name = a.target;
-  const std::string& form = waiting.form;
-  if (name.empty()) refuse(line, form, a.verb + " needs a control");
-  const ControlState* c = find(waiting, name);
-  if (!c) refuse(line, form, "no control " + name + " in " + form);
-  if (c->kind != kind) refuse(line, form, name + " is not " + std::string(kind_name));
-  if (!c->visible) refuse(line, form, name + " is hidden");
-  if (!c->enabled) refuse(line, form, name + " is disabled");
-  return *c;
-}
-
-// The grid the user acts on in a window: its first visible one.
-const ControlState& usable_grid(const ScriptLine& line, const WindowState& waiting) {
-  for (const ControlState& c : waiting.controls) {
-    if (c.kind != Control::Kind::grid || !c.visible) continue;
-    if (!c.enabled) refuse(line, waiting.form, c.name + " is disabled");
-    return c;
+// What the script language's rules look at in a waiting window.
+ui::script::ShownWindow shown_window(const WindowState& w) {
+  ui::script::ShownWindow shown{w.form, w.message_box, {}};
+  for (const ControlState& c : w.controls) {
+    ui::script::ShownControl& s = shown.controls.emplace_back();
+    s.name = c.name;
+    s.kind = c.kind;
+    s.visible = c.visible;
+    s.enabled = c.enabled;
+    s.item_count = static_cast<int>(c.items.size());
+    s.row_count = static_cast<int>(c.cells.size());
+    s.fixed_rows = c.fixed_rows;
+    s.row = c.row;
   }
-  refuse(line, waiting.form, waiting.form + " has no grid");
+  return shown;
 }
 
 std::string grid_cells_json(const ControlState& c) {
   std::string rows = "[";
   for (std::size_t row = 0; row < c.cells.size(); ++row) {
     if (row > 0) rows += ',';
-    rows += ui::headless::json_text_array(c.cells[row]);
+    rows += ui::script::json_text_array(c.cells[row]);
   }
   return rows + "]";
 }
@@ -86,7 +65,7 @@ JsonObject event(std::string_view name) {
 
 }  // namespace
 
-Driver::Driver(const DriverOptions& options, ui::headless::Script script, std::ostream& out)
+Driver::Driver(const DriverOptions& options, ui::script::Script script, std::ostream& out)
     : options_(options), script_(std::move(script)), out_(out), transcript_(out) {}
 
 Driver::~Driver() {
@@ -111,7 +90,7 @@ bool Driver::start(std::string& error) {
 
 void Driver::stop() {
   if (!process_.hProcess) return;
-  TerminateProcess(process_.hProcess, ui::headless::script_error_status);
+  TerminateProcess(process_.hProcess, ui::script::script_error_status);
   WaitForSingleObject(process_.hProcess, 5000);
 }
 
@@ -124,7 +103,7 @@ int Driver::run() {
       DWORD code = 0;
       GetExitCodeProcess(process_.hProcess, &code);
       transcript_.end(static_cast<int>(code), "exit");
-      ui::headless::require_script_used_up(script_);
+      ui::script::require_script_used_up(script_);
       return static_cast<int>(code);
     }
     if (Seen* waiting = waiting_window()) act(*waiting);
@@ -209,7 +188,7 @@ void Driver::write_window(const WindowState& w) {
         .boolean("visible", c.visible)
         .boolean("enabled", c.enabled);
     if (c.kind == Control::Kind::radio_group)
-      entry.raw("items", ui::headless::json_text_array(c.items)).number("index", c.index);
+      entry.raw("items", ui::script::json_text_array(c.items)).number("index", c.index);
     if (c.kind == Control::Kind::grid) entry.raw("cells", grid_cells_json(c)).number("row", c.row);
     controls.raw(c.name, entry.str());
   }
@@ -268,74 +247,35 @@ void Driver::act(Seen& waiting) {
 }
 
 void Driver::perform(const ScriptLine& line, Seen& waiting) {
-  const ScriptAction a = ui::headless::parse_action(line);
   const WindowState& w = waiting.state;
-  const std::string& name = w.form;
-  if (a.window != name) refuse(line, name, a.window + " is not the window waiting");
-  auto announce = [&] {
-    transcript_.action(line.number, a.window, a.what);
-    ++events_;
-  };
-  if (w.message_box) {
-    if (a.what != "ok") refuse(line, name, "a message box takes only \"ok\"");
-    announce();
-    press_message_box_ok(w.window);
-  } else if (a.verb == "type") {
-    const ControlState& edit = usable_control(line, w, a, Control::Kind::edit, "an edit");
-    announce();
-    type_into(w.window, edit.window, a.argument);
-  } else if (a.verb == "click") {
-    const ControlState& button = usable_control(line, w, a, Control::Kind::button, "a button");
-    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
-    announce();
-    click_button(button.window);
-  } else if (a.verb == "choose") {
-    const ControlState& group =
-        usable_control(line, w, a, Control::Kind::radio_group, "a radio group");
-    if (!all_digits(a.argument)) refuse(line, name, "choose needs an item number (0-based)");
-    const int index = std::stoi(a.argument);
-    if (index >= static_cast<int>(group.items.size()))
-      refuse(line, name, a.target + " has no item " + a.argument);
-    announce();
-    if (HWND item = GetDlgItem(group.window, index + 1)) click_button(item);
-  } else if (a.verb == "key") {
-    ui::headless::KeyStroke stroke;
-    if (!ui::headless::parse_key(a.argument, stroke))
-      refuse(line, name, "unknown key \"" + a.argument + "\"");
-    announce();
-    press_key(w.window, stroke.key, stroke.modifiers);
-  } else if (a.verb == "close") {
-    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
-    announce();
-    close_window(w.window);
-  } else if (a.verb == "select" || a.verb == "dblclick") {
-    perform_on_grid(line, a, waiting);
-  } else {
-    refuse(line, name, "unknown action \"" + a.verb + "\"");
+  const UserAction act = ui::script::decide(line, shown_window(w));
+  transcript_.action(line.number, w.form, act.what);
+  ++events_;
+  const auto control = [&] { return w.controls[act.control].window; };
+  using Verb = UserAction::Verb;
+  switch (act.verb) {
+    case Verb::ok: press_message_box_ok(w.window); break;
+    case Verb::type: type_into(w.window, control(), act.text); break;
+    case Verb::click: click_button(control()); break;
+    case Verb::choose:
+      if (HWND item = GetDlgItem(control(), act.index + 1)) click_button(item);
+      break;
+    case Verb::key: press_key(w.window, act.key.key, act.key.modifiers); break;
+    case Verb::close: close_window(w.window); break;
+    case Verb::select:
+    case Verb::dblclick: click_grid_row(line, act, w); break;
   }
 }
 
-void Driver::perform_on_grid(const ScriptLine& line, const ScriptAction& a, Seen& waiting) {
-  const WindowState& w = waiting.state;
-  const ControlState& grid = usable_grid(line, w);
-  int row = grid.row;
-  if (a.verb == "select") {
-    if (!all_digits(a.argument)) refuse(line, w.form, "select needs a row number (1-based)");
-    const int data_row = std::stoi(a.argument);
-    if (data_row < 1 || data_row > static_cast<int>(grid.cells.size()) - grid.fixed_rows)
-      refuse(line, w.form, grid.name + " has no row " + a.argument);
-    row = grid.fixed_rows + data_row - 1;
-  } else if (!a.argument.empty()) {
-    refuse(line, w.form, "unexpected \"" + a.argument + "\"");
-  }
-  transcript_.action(line.number, a.window, a.what);
-  ++events_;
+void Driver::click_grid_row(const ScriptLine& line, const UserAction& act,
+                            const WindowState& w) {
+  const ControlState& grid = w.controls[act.control];
   POINT point{};
-  if (!bring_row_into_view(grid.window, row, point))
+  if (!bring_row_into_view(grid.window, act.index, point))
     throw ScriptError("script line " + std::to_string(line.number) + ": row " +
-                      std::to_string(row) + " of " + cp1252_to_utf8(grid.name) +
+                      std::to_string(act.index) + " of " + cp1252_to_utf8(grid.name) +
                       " does not come into view");
-  click_at(grid.window, point, a.verb == "dblclick");
+  click_at(grid.window, point, act.verb == UserAction::Verb::dblclick);
 }
 
 void Driver::apply_default(Seen& waiting) {
@@ -345,15 +285,11 @@ void Driver::apply_default(Seen& waiting) {
     press_message_box_ok(w.window);
     return;
   }
-  const std::string why_prefix = "script used up: the default \"key Enter\" ";
-  const std::string where = " (waiting: " + cp1252_to_utf8(w.form) + ")";
   const std::string now = signature();
   if (default_window_ == w.window) {
     if (events_ == default_events_ && now == default_signature_)
-      throw ScriptError(why_prefix + "changes nothing" + where);
-    if (++defaults_in_a_row_ > most_defaults)
-      throw ScriptError(why_prefix + "has not ended the window after " +
-                        std::to_string(most_defaults) + " presses" + where);
+      ui::script::default_changes_nothing(w.form);
+    ui::script::count_default(defaults_in_a_row_, w.form);
   } else {
     defaults_in_a_row_ = 1;
   }
@@ -361,7 +297,7 @@ void Driver::apply_default(Seen& waiting) {
   default_window_ = w.window;
   default_events_ = events_;
   default_signature_ = now;
-  press_key(w.window, VK_RETURN);
+  press_key(w.window, ui::script::default_key.key);
 }
 
 // Everything of the shown windows a key could change, the focus included.

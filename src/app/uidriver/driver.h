@@ -5,8 +5,9 @@
 // A form waits when its modal run marks its window as waiting and the mark is still the same
 // one poll later (the program did nothing in between, and no timer of a shown window is left to
 // fire). A message box waits when it is enabled, unchanged over two polls and the program is
-// idle. A line that does not fit throws ui::headless::ScriptError with the simulator's message;
-// the run keeps the simulator's bounds and wants its script used up (run_rules.h).
+// idle. The rules of the script language (ui/script/user_action.h) decide what a line does and
+// refuse, with a ScriptError, a line that does not fit, exactly as in the simulator;
+// the run keeps the same bounds and wants its script used up (run_rules.h).
 #pragma once
 
 #include <windows.h>
@@ -20,15 +21,16 @@
 #include "app/uidriver/driver_options.h"
 #include "app/uidriver/fit_check.h"
 #include "app/uidriver/window_reader.h"
-#include "ui/headless/run_rules.h"
-#include "ui/headless/script.h"
-#include "ui/headless/transcript.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/script.h"
+#include "ui/script/transcript.h"
+#include "ui/script/user_action.h"
 
 namespace mk::uidriver {
 
 class Driver {
  public:
-  Driver(const DriverOptions& options, ui::headless::Script script, std::ostream& transcript);
+  Driver(const DriverOptions& options, ui::script::Script script, std::ostream& transcript);
   ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -57,23 +59,23 @@ class Driver {
   void follow_texts(Seen& seen, const WindowState& now);
   Seen* waiting_window();
   void act(Seen& waiting);
-  void perform(const ui::headless::ScriptLine& line, Seen& waiting);
-  void perform_on_grid(const ui::headless::ScriptLine& line, const ui::headless::ScriptAction& a,
-                       Seen& waiting);
+  void perform(const ui::script::ScriptLine& line, Seen& waiting);
+  void click_grid_row(const ui::script::ScriptLine& line, const ui::script::UserAction& act,
+                      const WindowState& w);
   void apply_default(Seen& waiting);
   void photograph(Seen& seen);
   std::string signature() const;
 
   void write_window(const WindowState& w);
-  void write(const ui::headless::JsonObject& event);
+  void write(const ui::script::JsonObject& event);
   void changed() { last_change_ = Clock::now(); }
 
   const DriverOptions& options_;
   FitCheck* fit_ = nullptr;
-  ui::headless::Script script_;
-  ui::headless::RunBounds bounds_;
+  ui::script::Script script_;
+  ui::script::RunBounds bounds_;
   std::ostream& out_;
-  ui::headless::Transcript transcript_;
+  ui::script::Transcript transcript_;
   PROCESS_INFORMATION process_{};
   std::map<HWND, Seen> seen_;
   std::vector<HWND> order_;  // the seen windows, in the order they were first seen

@@ -16,9 +16,10 @@
 #include "app/uidriver/driver.h"
 #include "app/uidriver/driver_options.h"
 #include "base/cp1252.h"
-#include "ui/headless/headless_backend.h"
-#include "ui/headless/run_rules.h"
-#include "ui/headless/script.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/script.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/script.h"
 
 namespace mk::uidriver {
 namespace {
@@ -51,12 +52,12 @@ int run() {
     std::cout << driver_help();
     return 0;
   }
-  ui::headless::Script script;
+  ui::script::Script script;
   if (options.script) {
     std::ifstream in(std::filesystem::path(*options.script), std::ios::binary);
     if (!in) return refuse("--script " + shown_path(*options.script) + ": cannot be read");
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    script = ui::headless::Script::parse(text);
+    script = ui::script::Script::parse(text);
   }
   std::unique_ptr<std::ofstream> file;
   if (options.transcript) {
@@ -82,14 +83,14 @@ int run() {
   if (!driver.start(error)) return refuse(error);
   try {
     return driver.run();
-  } catch (const ui::headless::ScriptError& e) {
+  } catch (const ui::script::ScriptError& e) {
     driver.stop();
     std::cerr << "merakon-uidriver: " << e.what() << "\n";
-    return ui::headless::script_error_status;
-  } catch (const ui::headless::NoEndInSight& e) {
+    return ui::script::script_error_status;
+  } catch (const ui::script::NoEndInSight& e) {
     driver.stop();
     std::cerr << "merakon-uidriver: " << e.what() << "\n";
-    return ui::headless::no_end_status;
+    return ui::script::no_end_status;
   } catch (const std::exception& e) {
     driver.stop();
     std::cerr << "merakon-uidriver: internal error: " << e.what() << "\n";

@@ -10,9 +10,6 @@ namespace {
 
 // A wait whose timers run for longer than this without the user is taken to be endless.
 constexpr std::uint64_t longest_timer_wait_ms = 60ull * 60 * 1000;
-// Defaults in a row that leave the same window waiting before the run is given up.
-constexpr int most_defaults = 100;
-
 // Controls whose text changes the transcript follows (a progress bar's position as its text).
 bool follows_text(const Control& c) {
   switch (c.kind()) {
@@ -32,53 +29,44 @@ std::string shown_text(const Control& c) {
   return c.text();
 }
 
-[[noreturn]] void refuse(const ScriptLine& line, std::string_view waiting, std::string_view why) {
-  throw ScriptError("script line " + std::to_string(line.number) + " \"" +
-                    cp1252_to_utf8(line.text) + "\": " + cp1252_to_utf8(why) + " (waiting: " +
-                    cp1252_to_utf8(waiting) + ")");
-}
-
-bool all_digits(std::string_view s) {
-  return !s.empty() && s.size() <= 9 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The control a line names, of the kind its verb needs, and able to take the user's action.
-template <class T>
-T& usable_control(const ScriptLine& line, Form& waiting, const ScriptAction& a,
-                  Control::Kind kind, std::string_view kind_name) {
-  const std::string& name = a.target;
-  if (name.empty()) refuse(line, waiting.class_name(), a.verb + " needs a control");
-  Control* c = waiting.find_control(name);
-  if (!c) refuse(line, waiting.class_name(), "no control " + name + " in " + waiting.class_name());
-  if (c->kind() != kind)
-    refuse(line, waiting.class_name(), name + " is not " + std::string(kind_name));
-  if (!c->visible()) refuse(line, waiting.class_name(), name + " is hidden");
-  if (!c->enabled()) refuse(line, waiting.class_name(), name + " is disabled");
-  return static_cast<T&>(*c);
-}
-
-void describe_grid(const Control& c, JsonObject& o) {
+void describe_grid(const Control& c, script::JsonObject& o) {
   const auto& grid = static_cast<const Grid&>(c);
   std::string rows = "[";
   for (int row = 0; row < grid.row_count(); ++row) {
     std::vector<std::string> cells;
     for (int col = 0; col < grid.col_count(); ++col) cells.push_back(grid.shown_text(col, row));
     if (row > 0) rows += ',';
-    rows += json_text_array(cells);
+    rows += script::json_text_array(cells);
   }
   o.raw("cells", rows + "]");
   o.number("row", grid.row());
 }
 
-// The grid the user acts on in a window: its first visible one.
-Grid& usable_grid(Form& waiting) {
-  for (Control* c : waiting.controls()) {
-    if (c->kind() != Control::Kind::grid || !c->visible()) continue;
-    if (!c->enabled()) throw ActionRefused(c->name() + " is disabled");
-    return static_cast<Grid&>(*c);
+// What the script language's rules look at in a waiting window.
+script::ShownWindow shown_window(const Form& f) {
+  script::ShownWindow shown{f.class_name(), false, {}};
+  for (const Control* c : f.controls()) {
+    script::ShownControl& s = shown.controls.emplace_back();
+    s.name = c->name();
+    s.kind = c->kind();
+    s.visible = c->visible();
+    s.enabled = c->enabled();
+    if (c->kind() == Control::Kind::radio_group)
+      s.item_count = static_cast<int>(static_cast<const RadioGroup&>(*c).items().size());
+    if (c->kind() == Control::Kind::grid) {
+      const auto& grid = static_cast<const Grid&>(*c);
+      s.row_count = grid.row_count();
+      s.fixed_rows = grid.fixed_rows;
+      s.row = grid.row();
+    }
   }
-  throw ActionRefused(waiting.class_name() + " has no grid");
+  return shown;
+}
+
+// The control an action names; the rules have checked its kind.
+template <class T>
+T& acted_on(Form& waiting, const script::UserAction& act) {
+  return static_cast<T&>(*waiting.controls()[act.control]);
 }
 
 class RecordingCanvas final : public Canvas {
@@ -103,33 +91,10 @@ class RecordingCanvas final : public Canvas {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::ostream& transcript, Script script, HeadlessOptions options)
+HeadlessBackend::HeadlessBackend(std::ostream& transcript, script::Script script,
+                                 HeadlessOptions options)
     : transcript_(transcript), script_(std::move(script)), options_(options) {
   transcript_.describe_kind(Control::Kind::grid, describe_grid);
-  add_grid_actions();
-}
-
-void HeadlessBackend::add_grid_actions() {
-  add_action("select", {[](Form& waiting, const std::string& argument) {
-                          Grid& grid = usable_grid(waiting);
-                          if (!all_digits(argument))
-                            throw ActionRefused("select needs a row number (1-based)");
-                          const int row = std::stoi(argument);
-                          if (row < 1 || row > grid.row_count() - grid.fixed_rows)
-                            throw ActionRefused(grid.name() + " has no row " + argument);
-                        },
-                        [](Form& waiting, const std::string& argument) {
-                          Grid& grid = usable_grid(waiting);
-                          grid.click_cell(grid.col(), grid.fixed_rows + std::stoi(argument) - 1);
-                        }});
-  add_action("dblclick", {[](Form& waiting, const std::string& argument) {
-                            usable_grid(waiting);
-                            if (!argument.empty())
-                              throw ActionRefused("unexpected \"" + argument + "\"");
-                          },
-                          [](Form& waiting, const std::string& /*argument*/) {
-                            usable_grid(waiting).dbl_click();
-                          }});
 }
 
 void HeadlessBackend::mark_for_painting(Grid& g) {
@@ -214,15 +179,13 @@ void HeadlessBackend::message_box(const std::string& text, const std::string& /*
   bounds_.window_shown("msgbox");
   const std::uint64_t since = now_;
   while (fire_next_timer(since, "msgbox")) continue;
-  const ScriptLine* line = script_.take();
+  const script::ScriptLine* line = script_.take();
   if (!line) {
     bounds_.answered_by_default("msgbox");
     return;
   }
-  const ScriptAction a = parse_action(*line);
-  if (a.window != "msgbox") refuse(*line, "msgbox", a.window + " is not the window waiting");
-  if (a.what != "ok") refuse(*line, "msgbox", "a message box takes only \"ok\"");
-  transcript_.action(line->number, a.window, a.what);
+  const script::UserAction act = script::decide(*line, {"msgbox", true, {}});
+  transcript_.action(line->number, "msgbox", act.what);
 }
 
 // ---- the user -----------------------------------------------------------------------------------
@@ -236,78 +199,69 @@ void HeadlessBackend::run_modal(Form& f) {
     paint_grids();
     if (f.modal_result() != ModalResult::none) return;
     if (fire_next_timer(since, f.class_name())) continue;
-    if (const ScriptLine* line = script_.take())
+    if (const script::ScriptLine* line = script_.take())
       perform(*line, f);
     else
       apply_default(f, defaults);
   }
 }
 
-void HeadlessBackend::perform(const ScriptLine& line, Form& waiting) {
-  const ScriptAction a = parse_action(line);
-  const std::string& name = waiting.class_name();
-  if (a.window != name) refuse(line, name, a.window + " is not the window waiting");
-  auto announce = [&] { transcript_.action(line.number, a.window, a.what); };
+void HeadlessBackend::perform(const script::ScriptLine& line, Form& waiting) {
+  if (perform_added(line, waiting)) return;
+  const script::UserAction act = script::decide(line, shown_window(waiting));
+  transcript_.action(line.number, waiting.class_name(), act.what);
+  carry_out(act, waiting);
+}
 
-  if (a.verb == "type") {
-    auto& edit = usable_control<Edit>(line, waiting, a, Control::Kind::edit, "an edit");
-    announce();
-    edit.type(a.argument);
-  } else if (a.verb == "click") {
-    auto& button = usable_control<Button>(line, waiting, a, Control::Kind::button, "a button");
-    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
-    announce();
-    button.click();
-  } else if (a.verb == "choose") {
-    auto& group =
-        usable_control<RadioGroup>(line, waiting, a, Control::Kind::radio_group, "a radio group");
-    if (!all_digits(a.argument)) refuse(line, name, "choose needs an item number (0-based)");
-    const int index = std::stoi(a.argument);
-    if (index >= static_cast<int>(group.items().size()))
-      refuse(line, name, a.target + " has no item " + a.argument);
-    announce();
-    group.choose(index);
-  } else if (a.verb == "key") {
-    KeyStroke stroke;
-    if (!parse_key(a.argument, stroke)) refuse(line, name, "unknown key \"" + a.argument + "\"");
-    announce();
-    press_key(stroke);
-  } else if (a.verb == "close") {
-    if (!a.argument.empty()) refuse(line, name, "unexpected \"" + a.argument + "\"");
-    announce();
-    waiting.close_box();
-  } else {
-    const auto added = std::find_if(actions_.begin(), actions_.end(),
-                                    [&](const auto& entry) { return entry.first == a.verb; });
-    if (added == actions_.end()) refuse(line, name, "unknown action \"" + a.verb + "\"");
-    try {
-      added->second.check(waiting, a.argument);
-    } catch (const ActionRefused& e) {
-      refuse(line, name, e.what());
+bool HeadlessBackend::perform_added(const script::ScriptLine& line, Form& waiting) {
+  const script::ScriptAction a = script::parse_action(line);
+  const auto added = std::find_if(actions_.begin(), actions_.end(),
+                                  [&](const auto& entry) { return entry.first == a.verb; });
+  if (added == actions_.end()) return false;
+  const std::string& name = waiting.class_name();
+  if (a.window != name) script::refuse(line, name, a.window + " is not the window waiting");
+  try {
+    added->second.check(waiting, a.argument);
+  } catch (const ActionRefused& e) {
+    script::refuse(line, name, e.what());
+  }
+  transcript_.action(line.number, a.window, a.what);
+  added->second.perform(waiting, a.argument);
+  return true;
+}
+
+void HeadlessBackend::carry_out(const script::UserAction& act, Form& waiting) {
+  using Verb = script::UserAction::Verb;
+  switch (act.verb) {
+    case Verb::ok: break;
+    case Verb::type: acted_on<Edit>(waiting, act).type(act.text); break;
+    case Verb::click: acted_on<Button>(waiting, act).click(); break;
+    case Verb::choose: acted_on<RadioGroup>(waiting, act).choose(act.index); break;
+    case Verb::key: press_key(act.key); break;
+    case Verb::close: waiting.close_box(); break;
+    case Verb::select: {
+      auto& grid = acted_on<Grid>(waiting, act);
+      grid.click_cell(grid.col(), act.index);
+      break;
     }
-    announce();
-    added->second.perform(waiting, a.argument);
+    case Verb::dblclick: acted_on<Grid>(waiting, act).dbl_click(); break;
   }
 }
 
 void HeadlessBackend::apply_default(Form& waiting, int& defaults) {
-  const std::string why_prefix = "script used up: the default \"key Enter\" ";
-  const std::string where = " (waiting: " + cp1252_to_utf8(waiting.class_name()) + ")";
-  if (++defaults > most_defaults)
-    throw ScriptError(why_prefix + "has not ended the window after " +
-                      std::to_string(most_defaults) + " presses" + where);
+  script::count_default(defaults, waiting.class_name());
   bounds_.answered_by_default(waiting.class_name());
   const std::uint64_t before = changes_;
-  press_key({key_enter, 0, '\r'});
+  press_key(script::default_key);
   deliver_keys();
   if (waiting.modal_result() == ModalResult::none && changes_ == before)
-    throw ScriptError(why_prefix + "changes nothing" + where);
+    script::default_changes_nothing(waiting.class_name());
 }
 
 // A key press: the key down goes to the active window now; the character (when the key down was
 // not consumed) and the key up follow at the next round of messages, to the window active then.
 // With Alt held the character is a mnemonic, as the system's menu character is.
-void HeadlessBackend::press_key(const KeyStroke& stroke) {
+void HeadlessBackend::press_key(const script::KeyStroke& stroke) {
   Form* target = application().active_form();
   if (!target) return;
   const int key = stroke.key;
@@ -416,8 +370,9 @@ bool HeadlessBackend::fire_next_timer(std::uint64_t waiting_since, const std::st
     if (!a.timer->ticking() && (!next || earlier(a, *next))) next = &a;
   if (!next) return false;
   if (next->due > waiting_since + longest_timer_wait_ms)
-    throw ScriptError("timers keep running for more than an hour without the user (waiting: " +
-                      cp1252_to_utf8(waiting) + ")");
+    throw script::ScriptError(
+        "timers keep running for more than an hour without the user (waiting: " +
+        cp1252_to_utf8(waiting) + ")");
   now_ = std::max(now_, next->due);
   fire(*next);
   return true;

@@ -11,10 +11,11 @@
 // painting of the cells in view (paint_grids).
 //
 // A window waits for the user when it runs modally and no timer of a shown window is left to
-// fire; only then is a script line taken. A line that does not fit (another window waits, an
-// unknown control, a disabled button, ...) throws ScriptError, which unwinds every run to the
-// entry point; so does a default that cannot end the wait. A run past the bounds of run_rules.h
-// throws NoEndInSight the same way.
+// fire; only then is a script line taken, and the script language's rules (script/user_action.h)
+// say what it does. A line that does not fit (another window waits, an unknown control, a
+// disabled button, ...) throws ScriptError, which unwinds every run to the entry point; so does a
+// default that cannot end the wait. A run past the bounds of run_rules.h throws NoEndInSight the
+// same way.
 #pragma once
 
 #include <cstdint>
@@ -26,21 +27,14 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/form.h"
-#include "ui/headless/run_rules.h"
-#include "ui/headless/script.h"
-#include "ui/headless/transcript.h"
+#include "ui/backend.h"
+#include "ui/grid.h"
+#include "ui/script/run_rules.h"
+#include "ui/script/script.h"
+#include "ui/script/transcript.h"
+#include "ui/script/user_action.h"
 
 namespace mk::ui::headless {
-
-// A script that does not fit what happens. The message is one line naming the script line, the
-// window that was waiting and the action.
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-inline constexpr int script_error_status = 125;
 
 // Thrown by the check of an added action to refuse a line (a row out of range, ...).
 class ActionRefused : public std::runtime_error {
@@ -55,7 +49,7 @@ struct HeadlessOptions {
 
 class HeadlessBackend : public Backend {
  public:
-  HeadlessBackend(std::ostream& transcript, Script script, HeadlessOptions options = {});
+  HeadlessBackend(std::ostream& transcript, script::Script script, HeadlessOptions options = {});
 
   void form_created(Form& f) override;
   void form_presented(Form& f) override;
@@ -77,13 +71,13 @@ class HeadlessBackend : public Backend {
   // The transcript's last line, written by the entry point.
   void write_end(int code, std::string_view how);
   // The script as far as the run has taken it (require_script_used_up at the program's end).
-  const Script& script() const { return script_; }
-  Transcript& transcript() { return transcript_; }
+  const script::Script& script() const { return script_; }
+  script::Transcript& transcript() { return transcript_; }
   Cursor cursor() const { return cursor_; }
 
-  // A verb of its own that a window with a special control takes ("select 2", "dblclick"):
-  // check throws ActionRefused when the line does not fit the waiting window; perform acts.
-  // A verb added again (the grid's own "select" and "dblclick" among them) is replaced.
+  // A verb of the test's own ("tab"): check throws ActionRefused when the line does not fit the
+  // waiting window; perform acts. An added verb takes the place of the language's verb of that
+  // name; a verb added again is replaced.
   struct FormAction {
     std::function<void(Form& waiting, const std::string& argument)> check;
     std::function<void(Form& waiting, const std::string& argument)> perform;
@@ -117,9 +111,11 @@ class HeadlessBackend : public Backend {
     bool alt;
   };
 
-  void perform(const ScriptLine& line, Form& waiting);
+  void perform(const script::ScriptLine& line, Form& waiting);
+  bool perform_added(const script::ScriptLine& line, Form& waiting);
+  void carry_out(const script::UserAction& act, Form& waiting);
   void apply_default(Form& waiting, int& defaults);
-  void press_key(const KeyStroke& stroke);
+  void press_key(const script::KeyStroke& stroke);
   void deliver_keys();
   bool fire_next_timer(std::uint64_t waiting_since, const std::string& waiting);
   void fire_due_timers();
@@ -130,13 +126,12 @@ class HeadlessBackend : public Backend {
   // Grids are painted as a screen paints them: when the message loop is idle after their window
   // was shown or their current row, scroll position or cells changed. Each painting draws every
   // cell in view through the grid's owner drawing.
-  void add_grid_actions();
   void mark_for_painting(Grid& g);
   void paint_grids();
 
-  Transcript transcript_;
-  Script script_;
-  RunBounds bounds_;
+  script::Transcript transcript_;
+  script::Script script_;
+  script::RunBounds bounds_;
   HeadlessOptions options_;
   Cursor cursor_ = Cursor::standard;
   std::uint64_t now_ = 0;  // virtual milliseconds since the start

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "ui/form.h"
+#include "ui/look.h"
 
 namespace mk::ui::win32 {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "ui/form.h"
+#include "ui/look.h"
 #include "ui/win32/dpi.h"
 
 namespace mk::ui::win32 {

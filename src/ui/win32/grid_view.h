@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "ui/form.h"
+#include "ui/grid.h"
 #include "ui/win32/gdi.h"
 
 namespace mk::ui::win32 {

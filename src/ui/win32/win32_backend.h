@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/form.h"
+#include "ui/backend.h"
 
 namespace mk::ui::win32 {
 

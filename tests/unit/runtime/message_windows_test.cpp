@@ -193,7 +193,7 @@ TEST_F(MessageWindowsTest, TabVisitsTheQuestionButtonsInTheirDesignedOrder) {
     for (std::size_t i = 0; i < c.visited.size(); ++i) lines += "Tfragefrm tab\n";
     std::ostringstream transcript;
     ui::headless::HeadlessBackend backend(
-        transcript, ui::headless::Script::parse(lines + "Tfragefrm key Enter\n"));
+        transcript, ui::script::Script::parse(lines + "Tfragefrm key Enter\n"));
     std::vector<std::string> visited;
     backend.add_action("tab", {[](ui::Form&, const std::string&) {},
                                [&](ui::Form& f, const std::string&) {

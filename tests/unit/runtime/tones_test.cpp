@@ -12,6 +12,7 @@
 #include "platform/io_codes.h"
 #include "platform/platform.h"
 #include "runtime/shared_state.h"
+#include "ui/backend.h"
 #include "ui/form.h"
 
 namespace mk {

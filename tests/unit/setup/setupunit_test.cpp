@@ -230,7 +230,7 @@ TEST_F(SetupUnit, ChooserButtonStaysDisabledUntilAChoice) {
   install_folder('D');
   install_folder('E');
   script("Tsetupzeiglwsfrm click button_ok\n");
-  EXPECT_THROW(run_main_window(), ui::headless::ScriptError);
+  EXPECT_THROW(run_main_window(), ui::script::ScriptError);
 }
 
 // ---- steps of the installation sequence that only a fault reaches

@@ -47,7 +47,7 @@ class EndScreenTest : public test::ProgramFixture {
   // A Tendebildfrm created while the screen's work area is `width` pixels wide.
   ui::WindowState created_on(int width, int* outer_width = nullptr) {
     std::ostringstream transcript;
-    ui::headless::HeadlessBackend backend(transcript, ui::headless::Script::parse(""),
+    ui::headless::HeadlessBackend backend(transcript, ui::script::Script::parse(""),
                                           {{0, 0, width, 600}});
     ui::application().set_backend(&backend);
     ui::WindowState state;

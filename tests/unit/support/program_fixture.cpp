@@ -102,7 +102,7 @@ const ShownControl& ShownWindow::operator[](const std::string& name) const {
 class ProgramFixture::ObservingBackend final : public ui::headless::HeadlessBackend {
  public:
   ObservingBackend(ProgramFixture& f, std::string_view script)
-      : HeadlessBackend(f.transcript_, ui::headless::Script::parse(script)), f_(f) {}
+      : HeadlessBackend(f.transcript_, ui::script::Script::parse(script)), f_(f) {}
 
   void form_presented(ui::Form& form) override {
     f_.events_.push_back("window " + form.class_name() + " " + form.caption());

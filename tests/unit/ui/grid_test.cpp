@@ -164,11 +164,11 @@ TEST_F(GridTest, SelectAndDoubleClickActOnTheWaitingWindowsGrid) {
                             "Tbtabfrm dblclick 2"}) {
     use_script(wrong);
     GridForm again(3);
-    EXPECT_THROW(again.show_modal(), headless::ScriptError) << wrong;
+    EXPECT_THROW(again.show_modal(), script::ScriptError) << wrong;
   }
   use_script("Tinfofrm select 1");
   InfoForm info;
-  EXPECT_THROW(info.show_modal(), headless::ScriptError);
+  EXPECT_THROW(info.show_modal(), script::ScriptError);
 }
 
 TEST_F(GridTest, TheCellsInViewArePaintedWhenShownAndWhenTheViewMoves) {

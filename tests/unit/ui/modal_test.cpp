@@ -275,7 +275,7 @@ class RecordingBackend : public headless::HeadlessBackend {
 };
 
 TEST_F(ModalRuns, ChangesAreReportedOnlyWhileShownAndOnlyWhenTheyChangeSomething) {
-  RecordingBackend recorder(out_, headless::Script::parse("msgbox ok\nTform close\n"));
+  RecordingBackend recorder(out_, script::Script::parse("msgbox ok\nTform close\n"));
   application().set_backend(&recorder);
   Form f("Tform");
   Label label(f, "Label1");

@@ -9,7 +9,7 @@
 namespace mk::ui::test {
 namespace {
 
-using headless::ScriptError;
+using script::ScriptError;
 
 struct Misfit {
   const char* title;
@@ -61,7 +61,45 @@ INSTANTIATE_TEST_SUITE_P(
                "a message box takes only \"ok\""}),
     [](const auto& test) { return std::string(test.param.title); });
 
-TEST(ScriptStatus, IsTheRunnersMisfitCode) { EXPECT_EQ(headless::script_error_status, 125); }
+// The rules as merakon-uidriver meets them: no form model, only what the window shows.
+TEST(UserActions, FollowWhatTheWindowShows) {
+  using Verb = script::UserAction::Verb;
+  const script::ShownWindow window{
+      "Tbtabfrm",
+      false,
+      {{"Edit1", Control::Kind::edit, true, true},
+       {"RadioGroup1", Control::Kind::radio_group, true, true, 2},
+       {"Grid0", Control::Kind::grid, false, true, 0, 9, 1, 1},
+       {"Grid1", Control::Kind::grid, true, true, 0, 4, 1, 2}}};
+  struct Case {
+    const char* line;
+    Verb verb;
+    std::size_t control;
+    int index;
+  };
+  for (const Case& c : {Case{"Tbtabfrm type Edit1 a b", Verb::type, 0, 0},
+                        Case{"Tbtabfrm choose RadioGroup1 1", Verb::choose, 1, 1},
+                        Case{"Tbtabfrm select 3", Verb::select, 3, 3},
+                        Case{"Tbtabfrm dblclick", Verb::dblclick, 3, 2},
+                        Case{"Tbtabfrm close", Verb::close, 0, 0}}) {
+    const script::UserAction act = script::decide({7, c.line}, window);
+    EXPECT_EQ(act.verb, c.verb) << c.line;
+    EXPECT_EQ(act.control, c.control) << c.line;
+    EXPECT_EQ(act.index, c.index) << c.line;
+  }
+  EXPECT_EQ(script::decide({1, "Tbtabfrm type Edit1 a b"}, window).text, "a b");
+  const script::UserAction key = script::decide({1, "Tbtabfrm key Alt+A"}, window);
+  EXPECT_EQ(key.key.key, 'A');
+  EXPECT_EQ(key.key.modifiers, modifier::alt);
+  EXPECT_EQ(script::decide({1, "msgbox ok"}, {"msgbox", true, {}}).verb, Verb::ok);
+
+  for (const char* misfit :
+       {"Tbtabfrm select 4", "Tbtabfrm select 0", "Tbtabfrm choose RadioGroup1 2",
+        "Tbtabfrm dblclick 2", "Tbtabfrm select 1234567890"})
+    EXPECT_THROW(script::decide({1, misfit}, window), ScriptError) << misfit;
+}
+
+TEST(ScriptStatus, IsTheRunnersMisfitCode) { EXPECT_EQ(script::script_error_status, 125); }
 
 class Scripts : public UiTest {};
 
@@ -168,7 +206,7 @@ TEST_P(EndlessRuns, EndWithNoEndInSightNamingTheWindow) {
       if (e.with_message_box) application().message_box("Keine Sicherung gefunden");
       ++rounds;
     }
-  } catch (const headless::NoEndInSight& end) {
+  } catch (const script::NoEndInSight& end) {
     message = end.what();
   }
   EXPECT_EQ(rounds, e.rounds);
@@ -187,11 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST(ScriptEnd, ALineNoWindowTookIsAnErrorNamingIt) {
-  headless::Script script =
-      headless::Script::parse("Tsetupfrm key Escape\n# the end\nmsgbox ok\n");
+  script::Script script =
+      script::Script::parse("Tsetupfrm key Escape\n# the end\nmsgbox ok\n");
   script.take();
   try {
-    headless::require_script_used_up(script);
+    script::require_script_used_up(script);
     FAIL() << "a line is left";
   } catch (const ScriptError& e) {
     EXPECT_STREQ(e.what(),
@@ -199,7 +237,7 @@ TEST(ScriptEnd, ALineNoWindowTookIsAnErrorNamingIt) {
                  "took it");
   }
   script.take();
-  EXPECT_NO_THROW(headless::require_script_used_up(script));
+  EXPECT_NO_THROW(script::require_script_used_up(script));
 }
 
 }  // namespace

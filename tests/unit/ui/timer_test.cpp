@@ -98,7 +98,7 @@ TEST_F(Timers, TimersThatNeverStopEndTheRunInsteadOfLoopingForever) {
   timer.set_enabled(true);
   int ticks = 0;
   timer.on_timer = [&] { ++ticks; };
-  EXPECT_THROW(f.show_modal(), headless::ScriptError);
+  EXPECT_THROW(f.show_modal(), script::ScriptError);
   EXPECT_EQ(ticks, 3600);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/cp1252.h"
-#include "ui/headless/json.h"
+#include "ui/script/json.h"
 #include "ui_fixture.h"
 
 namespace mk::ui::test {
@@ -86,7 +86,7 @@ TEST_F(Transcript, AddedKindsAreListedWithTheirOwnMembers) {
   Form f("Tbtabfrm");
   Image image(f, "Image1");
   backend().transcript().describe_kind(
-      Control::Kind::image, [](const Control&, headless::JsonObject& o) { o.number("row", 3); });
+      Control::Kind::image, [](const Control&, script::JsonObject& o) { o.number("row", 3); });
   f.show_modal();
   EXPECT_EQ(transcript().front(),
             R"({"event":"window","form":"Tbtabfrm","caption":"","controls":{)"
@@ -100,7 +100,7 @@ struct Escaped {
 
 class JsonText : public ::testing::TestWithParam<Escaped> {};
 
-TEST_P(JsonText, Escapes) { EXPECT_EQ(headless::json_text(GetParam().cp1252), GetParam().json); }
+TEST_P(JsonText, Escapes) { EXPECT_EQ(script::json_text(GetParam().cp1252), GetParam().json); }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonText,
@@ -150,7 +150,7 @@ std::string decode_json_string(const std::string& json) {
 TEST(JsonTextBytes, EveryByteGivesValidJsonOfItsUtf8) {
   for (int b = 0; b < 256; ++b) {
     const std::string text = std::string("<") + static_cast<char>(b) + ">";
-    EXPECT_EQ(decode_json_string(headless::json_text(text)), cp1252_to_utf8(text)) << "byte " << b;
+    EXPECT_EQ(decode_json_string(script::json_text(text)), cp1252_to_utf8(text)) << "byte " << b;
   }
 }
 

@@ -24,7 +24,7 @@ class UiTest : public ::testing::Test {
   void use_script(std::string_view script, headless::HeadlessOptions options = {}) {
     application().reset();
     out_.str("");
-    backend_ = std::make_unique<headless::HeadlessBackend>(out_, headless::Script::parse(script),
+    backend_ = std::make_unique<headless::HeadlessBackend>(out_, script::Script::parse(script),
                                                            options);
     application().set_backend(backend_.get());
     application().set_title("MERAKON-Setup");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 std::string json_quote(std::string_view utf8);
@@ -29,4 +29,4 @@ class JsonObject {
   std::string body_;
 };
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -1,9 +1,9 @@
-#include "ui/headless/script.h"
+#include "ui/script/script.h"
 
 #include "base/cp1252.h"
 #include "ui/form.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -97,4 +97,4 @@ bool parse_key(std::string_view name, KeyStroke& out) {
   return true;
 }
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/headless/script.h"
+#include "ui/script/script.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 
 inline constexpr int no_end_status = 124;
 
@@ -46,4 +46,4 @@ class RunBounds {
 // the program has ended.
 void require_script_used_up(const Script& script);
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

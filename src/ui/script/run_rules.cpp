@@ -1,9 +1,9 @@
-#include "ui/headless/run_rules.h"
+#include "ui/script/run_rules.h"
 
 #include "base/cp1252.h"
-#include "ui/headless/headless_backend.h"
+#include "ui/script/script.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 
 void RunBounds::window_shown(std::string_view window) {
   if (++windows_ <= most_windows) return;
@@ -30,4 +30,4 @@ void require_script_used_up(const Script& script) {
                     "\": not used, the program ended before a window took it");
 }
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ui/form.h"
-#include "ui/headless/json.h"
+#include "ui/script/json.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 
 class Transcript {
  public:
@@ -42,4 +42,4 @@ class Transcript {
   std::vector<std::pair<Control::Kind, Describer>> describers_;
 };
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

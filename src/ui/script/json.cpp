@@ -1,8 +1,8 @@
-#include "ui/headless/json.h"
+#include "ui/script/json.h"
 
 #include "base/cp1252.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 
 std::string json_quote(std::string_view utf8) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -66,4 +66,4 @@ JsonObject& JsonObject::raw(std::string_view k, std::string_view json) {
   return *this;
 }
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -1,5 +1,6 @@
-// The scripted user of a headless run: one action per line, each naming the window (form class,
-// or "msgbox") that must be waiting for the user when the line is taken:
+// The scripted user of merakon-setup-sim (the headless backend) and of merakon-uidriver (the real
+// windows): one action per line, each naming the window (form class, or "msgbox") that must be
+// waiting for the user when the line is taken:
 //
 //   Tsetupfrm type Edit1 D        Tsetupfrm click k_ok          Tinfofrm key F1
 //   Tsetupzeiglwsfrm choose RadioGroup1 1                       Tbtabfrm select 2
@@ -14,11 +15,21 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
+
+// A script that does not fit what happens. The message is one line naming the script line, the
+// window that was waiting and the action.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int script_error_status = 125;
 
 struct ScriptLine {
   int number = 0;    // 1-based line of the file
@@ -63,4 +74,4 @@ class Script {
   std::size_t next_ = 0;
 };
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -1,6 +1,6 @@
-#include "ui/headless/transcript.h"
+#include "ui/script/transcript.h"
 
-namespace mk::ui::headless {
+namespace mk::ui::script {
 namespace {
 
 bool has_text(Control::Kind kind) {
@@ -97,4 +97,4 @@ void Transcript::write(const JsonObject& e) {
   out_.flush();
 }
 
-}  // namespace mk::ui::headless
+}  // namespace mk::ui::script

@@ -1,0 +1,78 @@
+// The two drive choosers (the setup's and the restore's) offer and take the choice alike.
+#include "runtime/drive_chooser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "backup/backup_state.h"
+#include "backup/inputzeiglws.h"
+#include "program_fixture.h"
+#include "runtime/shared_state.h"
+#include "setup/setupzeiglws.h"
+
+namespace mk {
+namespace {
+
+struct Chooser {
+  const char* form;
+  const char* headline;
+  std::unique_ptr<DriveChooser> (*make)();  // with the drives D and F found
+  std::uint8_t& (*chosen)();
+};
+
+const Chooser choosers[] = {
+    {"Tsetupzeiglwsfrm", "WMERAKOND auf verschiedenen Laufwerken gefunden",
+     [] {
+       shared.found_drive_count = 2;
+       shared.found_drives[0] = "D";
+       shared.found_drives[1] = "F";
+       return std::unique_ptr<DriveChooser>(std::make_unique<Tsetupzeiglwsfrm>());
+     },
+     []() -> std::uint8_t& { return shared.chosen_drive_index; }},
+    {"Tinputzeiglwsfrm", "WSICH-MERAKOND auf verschiedenen Laufwerken gefunden",
+     [] {
+       backup.found_backup_drive_count = 2;
+       backup.found_backup_drives[0] = "D";
+       backup.found_backup_drives[1] = "F";
+       return std::unique_ptr<DriveChooser>(std::make_unique<Tinputzeiglwsfrm>());
+     },
+     []() -> std::uint8_t& { return backup.chosen_backup_drive_index; }},
+};
+
+class DriveChoosers : public test::ProgramFixture,
+                      public ::testing::WithParamInterface<Chooser> {};
+
+TEST_P(DriveChoosers, ListTheDrivesAndCloseWithTheChoice) {
+  const Chooser& c = GetParam();
+  start_with_catalog();
+  c.chosen() = 7;
+  script(std::string(c.form) + " choose RadioGroup1 1\n" + c.form + " click button_ok\n");
+  auto form = c.make();
+  form->show_modal();
+  const test::ShownWindow& shown = windows().at(0);
+  EXPECT_EQ(shown["Label1"].text, c.headline);
+  EXPECT_EQ(shown["RadioGroup1"].bounds.height, 2 * 20 + 32);
+  EXPECT_FALSE(shown["button_ok"].enabled);
+  EXPECT_EQ(form->RadioGroup1.items(), (std::vector<std::string>{"D   ", "F   "}));
+  EXPECT_EQ(c.chosen(), 2);
+  EXPECT_EQ(form->modal_result(), ui::ModalResult::cancel) << "button_ok closes the window";
+}
+
+// A click that leaves no item chosen (the radio group's own frame) changes nothing.
+TEST_P(DriveChoosers, AClickWithoutAnItemChoosesNothing) {
+  const Chooser& c = GetParam();
+  start_with_catalog();
+  auto form = c.make();
+  c.chosen() = 0;
+  form->RadioGroup1Click();
+  EXPECT_EQ(c.chosen(), 0);
+  EXPECT_FALSE(form->button_ok.enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, DriveChoosers, ::testing::ValuesIn(choosers),
+                         [](const auto& test) { return std::string(test.param.form); });
+
+}  // namespace
+}  // namespace mk
