@@ -6,8 +6,8 @@ if(MK_WERROR)
   list(APPEND MK_WARNINGS -Werror)
 endif()
 
-# mk_target_defaults(target): the project's language level and warnings for one target.
+# mk_target_defaults(target): the project's warnings for one target. Its include directories are
+# those of the libraries it links (cmake/layers.cmake).
 function(mk_target_defaults target)
   target_compile_options(${target} PRIVATE ${MK_WARNINGS})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
 endfunction()

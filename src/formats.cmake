@@ -1,11 +1,17 @@
 # The file formats as pure code over byte spans: no file or window access, so that the setup, the
-# makers' tool and the fuzzers share one encoder and one distrustful decoder of each format.
-add_library(mk_formats STATIC
-  package/package_format.cpp
-  package/checksum_list.cpp
-  runtime/message_record.cpp
-  backup/backup_format.cpp
-  masterdata/master_record.cpp
-  browser/browse_row.cpp)
+# makers' tool and the fuzzers share one encoder and one distrustful decoder of each format. The
+# files live with their modules; the library publishes only their headers, which every module may
+# include.
+set(mk_format_files
+  package/package_format
+  package/checksum_list
+  runtime/message_record
+  backup/backup_format
+  masterdata/master_record
+  browser/browse_row)
+list(TRANSFORM mk_format_files APPEND .cpp OUTPUT_VARIABLE mk_format_sources)
+list(TRANSFORM mk_format_files APPEND .h OUTPUT_VARIABLE mk_format_headers)
+add_library(mk_formats STATIC ${mk_format_sources})
 mk_target_defaults(mk_formats)
-target_link_libraries(mk_formats PUBLIC mk_text)
+mk_publish_headers(mk_formats ${mk_format_headers})
+target_link_libraries(mk_formats PUBLIC mk_text mk_crypto)

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../backup/backup_fixture.h"
+#include "../unit/backup/backup_fixture.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
 #include "masterdata/umsetzrout.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/test_support.h"
+#include "test_support.h"
 #include "app/kit/kit.h"
 
 namespace mk::test {

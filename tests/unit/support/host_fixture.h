@@ -13,7 +13,7 @@
 #include "base/typed_file.h"
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"
-#include "../support/test_support.h"
+#include "test_support.h"
 
 namespace mk::test {
 
