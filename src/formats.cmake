@@ -13,5 +13,6 @@ list(TRANSFORM mk_format_files APPEND .cpp OUTPUT_VARIABLE mk_format_sources)
 list(TRANSFORM mk_format_files APPEND .h OUTPUT_VARIABLE mk_format_headers)
 add_library(mk_formats STATIC ${mk_format_sources})
 mk_target_defaults(mk_formats)
-mk_publish_headers(mk_formats ${mk_format_headers})
+# The names of the product's folders and files go with its formats.
+mk_publish_headers(mk_formats ${mk_format_headers} runtime/product_files.h)
 target_link_libraries(mk_formats PUBLIC mk_text mk_crypto)
