@@ -338,6 +338,40 @@ TEST_F(PlatformContract, RenamingFiles) {
   EXPECT_EQ(across, env->is_wine() ? io::ok : io::not_same_device);
 }
 
+// The message catalog stays open while the update renames its work file into place, and while
+// a failed update removes it.
+TEST_F(PlatformContract, AFileOpenedRenamableFollowsItsRenameAndOutlivesItsDeletion) {
+  ASSERT_EQ(write_file(q + "\\work.tmp", "catalog"), io::ok);
+  ASSERT_EQ(write_file(q + "\\text.txt", "old"), io::ok);
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\work.tmp", OpenMode::read_renamable, f), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\kept.tmp"), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\WORK.TMP", q + "\\text.txt"), io::ok);
+  EXPECT_EQ(read_file(q + "\\text.txt"), "catalog");
+  std::string text(16, '\0');
+  std::size_t done = 0;
+  EXPECT_EQ(p.seek(f, 0), io::ok);
+  EXPECT_EQ(p.read(f, text.data(), text.size(), done), io::ok);
+  EXPECT_EQ(text.substr(0, done), "catalog");
+
+  // Another handle still keeps the file in place; a file open in any way is not replaced.
+  FileHandle plain = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\text.txt", OpenMode::read_only, plain), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\work.tmp"), io::sharing_violation);
+  p.close_file(plain);
+  EXPECT_NE(p.rename_file(q + "\\kept.tmp", q + "\\text.txt"), io::ok);
+
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\work.tmp"), io::ok);
+  EXPECT_EQ(p.delete_file(q + "\\work.tmp"), io::ok);
+  EXPECT_EQ(p.seek(f, 3), io::ok);
+  EXPECT_EQ(p.read(f, text.data(), text.size(), done), io::ok);
+  EXPECT_EQ(text.substr(0, done), "alog");
+  EXPECT_EQ(p.close_file(f), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\kept.tmp", q + "\\text.txt"), io::ok);
+  EXPECT_EQ(read_file(q + "\\text.txt"), "old");
+  EXPECT_EQ(read_file(q + "\\work.tmp"), "<2>");
+}
+
 TEST_F(PlatformContract, OneWriterAtATime) {
   ASSERT_EQ(write_file(q + "\\w.dat", "w"), io::ok);
   FileHandle writer = no_handle, reader = no_handle, second = no_handle;
