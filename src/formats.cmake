@@ -2,6 +2,7 @@
 # makers' tool and the fuzzers share one encoder and one distrustful decoder of each format.
 add_library(mk_formats STATIC
   package/package_format.cpp
+  package/package_walk.cpp
   package/checksum_list.cpp
   runtime/message_record.cpp
   backup/backup_format.cpp

@@ -323,6 +323,9 @@ int HostPlatform::rename_file(const std::string& from, const std::string& to) {
   if (target.full.drive != source.full.drive) return io::not_same_device;
   if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
   if (target.at.is_folder) return io::access_denied;
+  // A pipe or a device is no file Windows would have: refused as open_file refuses it.
+  if (!is_regular(source.at.path) || (target.at.exists && !is_regular(target.at.path)))
+    return io::access_denied;
   if (locked_.count(source.key) != 0 || held_in_this_process(source.key) ||
       locked_.count(target.key) != 0 || open_in_this_process(target.key, false))
     return io::sharing_violation;
