@@ -1,5 +1,6 @@
 #include "package/medium_check.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/cp1252.h"

@@ -329,6 +329,8 @@ TEST_F(PlatformContract, RenamingFiles) {
   EXPECT_EQ(p.rename_file(q + "\\old.dat", q + "\\x.dat"), io::file_not_found);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\NONE\\x.dat"), io::path_not_found);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\A"), io::access_denied);
+  // A folder is no file to rename, though Windows would move it.
+  EXPECT_EQ(p.rename_file(q + "\\A", q + "\\B"), io::access_denied);
   FileHandle f = no_handle;
   ASSERT_EQ(p.open_file(q + "\\A\\there.dat", OpenMode::read_only, f), io::ok);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\moved.dat"), io::sharing_violation);

@@ -270,6 +270,9 @@ int Win32Platform::rename_file(const std::string& from, const std::string& to) {
   std::wstring source;
   std::wstring target;
   if (!to_wide(from, source) || !to_wide(to, target)) return io::invalid_name;
+  // MoveFileEx moves a folder as well; this renames files only, as the other platforms do.
+  const DWORD a = GetFileAttributesW(source.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) return io::access_denied;
   // Without MOVEFILE_COPY_ALLOWED a rename never turns into a copy that could stop halfway.
   return MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
