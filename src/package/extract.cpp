@@ -10,6 +10,7 @@
 #include "backup/backup_format.h"
 #include "base/short_string.h"
 #include "base/typed_file.h"
+#include "package/file_copy.h"
 #include "package/medium_check.h"
 #include "package/package_format.h"
 #include "package/package_walk.h"
@@ -24,15 +25,8 @@
 namespace mk {
 namespace {
 
-constexpr std::size_t copy_buffer_size = 4096;
-constexpr std::int64_t copy_space_margin = 4096;
 
 std::array<std::uint8_t, package_block_limit> block_buffer;
-
-// What a byte stream's writing has brought to the file so far.
-std::uint64_t written_bytes(const TypedFile& file) {
-  return static_cast<std::uint64_t>(file.position());
-}
 
 // The package's data file as the block reader's source. A read that fails makes the source end
 // there; refusal_code() keeps the platform's code, so that the message can tell a damaged medium
@@ -92,114 +86,6 @@ class DataFileSource final : public ByteSource {
   bool ended_ = false;
 };
 
-// Whether source and target are one file (a setup started from the installation folder itself):
-// creating the target would empty the source. nullopt when the platform cannot tell.
-std::optional<bool> one_file(const std::string& source, const std::string& target) {
-  bool same = false;
-  const int code = platform().same_file(source, target, same);
-  if (code != io::ok) {
-    shared.io_status = code;
-    return std::nullopt;
-  }
-  return same;
-}
-
-bool open_copy_source(TypedFile& file, const std::string& path) {
-  const FileMode mode = file_mode();
-  set_file_mode(FileMode::read_only);
-  file.open(path, 1);
-  set_file_mode(mode);
-  shared.io_status = io_result();
-  return shared.io_status == io::ok;
-}
-
-// Streams source into target, hashing what it reads; false when a read fails (unreadable: its
-// code) or a write falls short.
-bool copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int& unreadable) {
-  std::array<std::uint8_t, copy_buffer_size> buffer{};
-  for (;;) {
-    const std::size_t got = source.read_some(buffer);
-    shared.io_status = io_result();
-    if (shared.io_status != io::ok) {
-      unreadable = shared.io_status;
-      return false;
-    }
-    if (got == 0) return true;
-    hash.update(std::span(buffer).first(got));
-    const std::size_t written = target.write_some(std::span(buffer).first(got));
-    shared.io_status = io_result();
-    if (written < got) return false;
-  }
-}
-
-struct CopyResult {
-  bool written = false;  // write_to holds the whole source
-  int failure = io::ok;  // why it does not: what the setup log tells
-  bool same = false;     // source and target are one file: nothing to copy
-  std::uint64_t bytes = 0;
-  int unreadable = io::ok;  // the code that kept the source from being opened or read
-};
-
-// copy_file's work: copies source to write_to (the target itself, or its work name, flushed then)
-// when the current drive has room for it, and logs a failure under the target's name.
-CopyResult copy_checked(const std::string& source_name, const std::string& target_name,
-                        const std::string& write_to, OptionalHash& hash) {
-  CopyResult result;
-  const bool staged = write_to != target_name;
-  TypedFile source;
-  if (!open_copy_source(source, source_name)) {
-    result.unreadable = shared.io_status;
-    result.failure = shared.io_status;
-    return result;
-  }
-
-  // The file is where it is to be already: copying it onto itself would only empty it.
-  const std::optional<bool> same = one_file(source_name, target_name);
-  result.same = same.value_or(false);
-  if (!same || *same) {
-    source.close();
-    clear_io_result();
-    return result;
-  }
-
-  // The space is that of the current drive, also for a target on another drive.
-  const std::int64_t size = source.size();
-  if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
-    result.failure = io::disk_full;
-    source.close();
-    clear_io_result();
-    return result;
-  }
-
-  TypedFile target;
-  target.create(write_to, 1);
-  shared.io_status = io_result();
-  if (shared.io_status != io::ok) {
-    result.failure = shared.io_status;
-    return result;
-  }
-
-  bool copied = copy_contents(source, target, hash, result.unreadable);
-  if (copied && staged) {
-    target.flush();
-    shared.io_status = io_result();
-    copied = shared.io_status == io::ok;
-  }
-  result.bytes = written_bytes(target);
-  target.close();
-  source.close();
-  if (!copied) {
-    result.failure = shared.io_status;
-    // An incomplete copy would pass for the document (or the initial data set) it is not.
-    erase_file(write_to);
-    clear_io_result();
-    return result;
-  }
-  clear_io_result();
-  result.written = true;
-  return result;
-}
-
 // One run of extract_package: the package files, the directory, the medium's check, the files
 // staged so far and the step under way.
 class Extraction final : public PackageSink {
@@ -249,7 +135,9 @@ class Extraction final : public PackageSink {
   std::vector<bool> staged_;
   std::vector<std::uint64_t> staged_bytes_;
   std::vector<std::string> copy_sources_;  // the medium file of a manual or set file
-  std::vector<int> copy_failures_;         // why a manual or set file was not staged
+  // Why a manual or set file was not staged (its I/O code), or no_failure.
+  static constexpr int no_failure = -1;
+  std::vector<int> copy_failures_;
   bool staging_ = false;  // work files may lie on the drive
   std::string entry_name_;  // the entry under way; empty before the directory is read
   TypedFile target_;        // the work file of the entry under way
@@ -304,7 +192,7 @@ bool Extraction::open_package() {
   staged_.assign(targets_.size(), false);
   staged_bytes_.assign(targets_.size(), 0);
   copy_sources_.assign(targets_.size(), {});
-  copy_failures_.assign(targets_.size(), io::ok);
+  copy_failures_.assign(targets_.size(), no_failure);
   setup_log::package_taken(shared.source_dir.str() + std::string(package_directory_name),
                            directory_.entry_count);
   return true;
@@ -431,9 +319,7 @@ bool Extraction::stage_copy(std::size_t number, const std::string& source, bool 
   staged_[number] = copied.written;
   staged_bytes_[number] = copied.bytes;
   copy_sources_[number] = source;
-  copy_failures_[number] = copied.written || copied.same ? io::ok : copied.failure;
-  if (!copied.written && !copied.same && copied.failure == io::ok)
-    copy_failures_[number] = io::disk_write_error;
+  copy_failures_[number] = copied.written || copied.same ? no_failure : copied.failure;
   return copied.written || copied.same;
 }
 
@@ -519,7 +405,7 @@ bool Extraction::commit() {
 void Extraction::log_outcome(const SwapOutcome& swapped) const {
   std::size_t at = 0;
   for (std::size_t k = 1; k < targets_.size(); ++k) {
-    if (!staged_[k] && copy_failures_[k] != io::ok)
+    if (!staged_[k] && copy_failures_[k] != no_failure)
       setup_log::copy_failed(copy_sources_[k], targets_[k], copy_failures_[k]);
     if (!staged_[k] || targets_[k].empty()) continue;
     const bool placed = swapped.placed(at);
@@ -591,17 +477,6 @@ void extract_package(ui::Label& status_line) {
     extraction.discard();
   }
   hourglass_off();
-}
-
-// The paths are used whole: cut, they would name other files than the ones tested and copied.
-bool copy_file(std::string_view source_path, std::string_view target_path) {
-  const std::string target(target_path);
-  OptionalHash no_hash(false);
-  const std::string source(source_path);
-  const CopyResult copied = copy_checked(source, target, target, no_hash);
-  if (copied.written) setup_log::file_copied({target, copied.bytes});
-  if (!copied.written && !copied.same) setup_log::copy_failed(source, target, copied.failure);
-  return copied.written || copied.same;
 }
 
 }  // namespace mk
