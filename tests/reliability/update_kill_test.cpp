@@ -6,12 +6,9 @@
 // MK_KILL_SEED=<n> repeats a run; the seed is printed. MK_KILL_REPORT=<file> receives the counts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,9 +26,9 @@
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"
 #include "program_fixture.h"
+#include "kill_support.h"
 #include "test_support.h"
 
-extern char** environ;
 
 namespace mk {
 namespace {
@@ -56,8 +53,7 @@ ByteVector random_bytes(std::size_t size, unsigned seed) {
 // The new program files (the catalog first, as the setup needs it) and an older version of each.
 Files program_files(bool fresh) {
   Files files;
-  files[program_names[0]] = fresh ? test::catalog_bytes(test::runtime_catalog())
-                                  : test::catalog_bytes(test::runtime_catalog());
+  files[program_names[0]] = test::catalog_bytes(test::runtime_catalog());
   for (std::size_t i = 1; i < program_names.size(); ++i)
     files[program_names[i]] = random_bytes(fresh ? 1'200'000 + i : 900'000 - i,
                                            static_cast<unsigned>(i + (fresh ? 100 : 200)));
@@ -93,32 +89,10 @@ void write_package(const fs::path& medium, const Files& files) {
   test::write_file_bytes(medium / "d_meraD.dat", data);
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-void wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-unsigned seed_of_run() {
-  if (const char* given = std::getenv("MK_KILL_SEED")) return static_cast<unsigned>(std::stoul(given));
-  return std::random_device{}();
-}
-
-enum class Left { untouched, staged, swapping, complete };
+using kill::Left;
+using kill::seed_of_run;
+using kill::spawn;
+using kill::wait_for;
 
 class KillUpdate : public ::testing::Test {
  protected:
@@ -139,7 +113,8 @@ class KillUpdate : public ::testing::Test {
     }
     return spawn({MK_SIM_PATH, "--drive", "C=" + drive_c().string(), "--drive",
                   "E=" + (tmp_ / "e").string(), "--cwd", "E:\\", "--free", "C=1000000000",
-                  "--script", (tmp_ / "script").string(), "--transcript", "/dev/null"});
+                  "--script", (tmp_ / "script").string(), "--transcript", "/dev/null"},
+                 true);
   }
 
   // The program files, and whether work files or the commit record lie beside them.
