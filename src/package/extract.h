@@ -28,7 +28,7 @@ enum class InstallStep : std::uint16_t {
   read_directory = 3,   // its 1891-byte record cannot be read
   read_block = 4,       // a block cannot be read, or is longer than 16384 bytes
   write_block = 5,      // a block cannot be written
-  create_file = 6,      // a program file cannot be created
+  create_file = 6,      // a program file cannot be created, or put in place
   check_directory = 7,  // the directory is outside the format, has no entry 1 or names an
                         // unsafe target path or a work name of the update
   check_medium = 8,     // the medium is damaged: a file the checksum list names differs from
