@@ -4,6 +4,7 @@
 # include.
 set(mk_format_files
   package/package_format
+  package/package_walk
   package/checksum_list
   runtime/message_record
   backup/backup_format

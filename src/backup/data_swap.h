@@ -1,6 +1,7 @@
 // How a restore replaces the live data files by the files it has decoded, so that the data
 // folder holds one whole data set whenever the run may stop: on a failure, when the process is
 // killed, when the machine goes off (as far as the medium keeps what was written and renamed).
+// The swap itself is base/file_swap.h; this is what the restore makes of it.
 //
 // Work files, all in data_folder of the current drive; no data file has such a name:
 //   ~MKRkk.TMP  the decoded file of catalog entry k (01..50), complete once the commit record is
@@ -43,8 +44,7 @@ class Staging {
   Staging& operator=(const Staging&) = delete;
 
   void created(std::size_t k) { pending_[k - 1] = true; }
-  void placed(std::size_t k) { pending_[k - 1] = false; }
-  void taken_back(std::size_t k) { pending_[k - 1] = true; }
+  // Every staged file is in place, or must stay for the next restore to complete the set.
   void keep_all() { pending_.assign(pending_.size(), false); }
 
  private:

@@ -55,6 +55,10 @@ void TypedFile::open(const std::string& path, std::size_t record_size) {
   open_with(path, record_size, open_mode_for(current_file_mode));
 }
 
+void TypedFile::open_renamable(const std::string& path, std::size_t record_size) {
+  open_with(path, record_size, OpenMode::read_renamable);
+}
+
 void TypedFile::create(const std::string& path, std::size_t record_size) {
   open_with(path, record_size, OpenMode::create);
 }

@@ -32,6 +32,9 @@ class TypedFile {
 
   // Opens an existing file with the program-wide file mode.
   void open(const std::string& path, std::size_t record_size);
+  // Opens an existing file for reading only, whatever the file mode, so that it can be renamed or
+  // deleted while it is open (OpenMode::read_renamable); the file follows its new name.
+  void open_renamable(const std::string& path, std::size_t record_size);
   // Creates the file, or empties an existing one, for reading and writing.
   void create(const std::string& path, std::size_t record_size);
   void close();

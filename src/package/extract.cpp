@@ -5,11 +5,16 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backup/backup_format.h"
 #include "base/short_string.h"
 #include "base/typed_file.h"
+#include "package/file_copy.h"
+#include "package/medium_check.h"
 #include "package/package_format.h"
+#include "package/package_walk.h"
+#include "package/program_update.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
 #include "runtime/environment.h"
@@ -20,29 +25,32 @@
 namespace mk {
 namespace {
 
-constexpr std::size_t copy_buffer_size = 4096;
-constexpr std::int64_t copy_space_margin = 4096;
 
 std::array<std::uint8_t, package_block_limit> block_buffer;
 
-// What a byte stream's writing has brought to the file so far.
-std::uint64_t written_bytes(const TypedFile& file) {
-  return static_cast<std::uint64_t>(file.position());
-}
-
 // The package's data file as the block reader's source. A read that fails makes the source end
 // there; refusal_code() keeps the platform's code, so that the message can tell a damaged medium
-// (the code) from one that is merely short (read past the end).
+// (the code) from one that is merely short (read past the end). With a hash, every byte read
+// goes into it.
 class DataFileSource final : public ByteSource {
  public:
-  explicit DataFileSource(TypedFile& file) : file_(file) {}
+  DataFileSource(TypedFile& file, OptionalHash* hash) : file_(file), hash_(hash) {}
 
   std::size_t read(MutableBytes out) override {
     if (failure_ != io::ok || out.empty()) return 0;
     const std::size_t got = file_.read_some(out);
     failure_ = io_result();
     if (got == 0 && failure_ == io::ok) ended_ = true;
+    if (hash_) hash_->update(out.first(got));
     return got;
+  }
+
+  // Reads the rest of the file, for the hash; 0 or the code of the read that failed.
+  int drain() {
+    std::array<std::uint8_t, copy_buffer_size> buffer{};
+    while (read(buffer) > 0) {
+    }
+    return failure_;
   }
 
   // A seek, as far as the file goes: the check passes over the blocks' data unread.
@@ -72,70 +80,154 @@ class DataFileSource final : public ByteSource {
 
  private:
   TypedFile& file_;
+  OptionalHash* hash_;
   std::int64_t size_ = -1;  // taken at the first skip
   int failure_ = io::ok;
   bool ended_ = false;
 };
 
-// One run of extract_package: the package files, the directory and the step under way.
-class Extraction {
+// One run of extract_package: the package files, the directory, the medium's check, the files
+// staged so far and the step under way.
+class Extraction final : public PackageSink {
  public:
   explicit Extraction(ui::Label& status_line) : status_line_(status_line) {}
 
+  bool finish_interrupted();
+  bool load_checksums();
   bool open_package();
   bool check_whole_package();
-  // False after the error exit, and when the environment could not be started.
-  bool install_program_files();
+  // Writes every program file under its work name. False after the error exit, and when the
+  // environment could not be started.
+  bool stage_program_files();
   void close_package();
+  void stage_documents();
+  void stage_initial_data_set();
+  bool medium_sound();
+  // Puts the staged files in place, all together; false after the error exit.
+  bool commit();
+  // Removes the work files of a run that does not commit.
+  void discard();
+
+  bool begin_file(std::size_t entry, const PackageEntry& e) override;
+  bool add(Bytes block) override;
+  bool end_file(std::size_t entry) override;
 
  private:
-  bool install_entry(std::size_t index, PackageBlockReader& reader, DataFileSource& source);
-  // The entry a fault of the check belongs to becomes the entry under way.
+  std::string staged_path(std::size_t number) const {
+    return staged_update_path(targets_[number], number);
+  }
+  bool stage_copy(std::size_t number, const std::string& source, bool hashed = true);
+  // Reads a listed medium file only for its digest; true when it is not listed or sound.
+  bool medium_file_sound(const std::string& source);
+  // The directory file beyond its record, when the list names it: its digest covers it all.
+  bool hash_rest_of_directory(OptionalHash& hash);
   void note_entry(std::size_t index);
+  void log_outcome(const SwapOutcome& swapped) const;
   bool error_exit(InstallStep step, int code);
+  bool damage_exit();
 
   ui::Label& status_line_;
+  MediumCheck medium_;
   TypedFile data_file_;
   TypedFile directory_file_;
   PackageDirectory directory_;
+  std::vector<std::string> targets_;
+  std::vector<bool> staged_;
+  std::vector<std::uint64_t> staged_bytes_;
+  std::vector<std::string> copy_sources_;  // the medium file of a manual or set file
+  // Why a manual or set file was not staged (its I/O code), or no_failure.
+  static constexpr int no_failure = -1;
+  std::vector<int> copy_failures_;
+  bool staging_ = false;  // work files may lie on the drive
   std::string entry_name_;  // the entry under way; empty before the directory is read
+  TypedFile target_;        // the work file of the entry under way
 };
+
+bool Extraction::finish_interrupted() {
+  // An update that was stopped after its commit record: its new files count and are completed
+  // before anything else is written.
+  if (const int code = finish_interrupted_update(); code != io::ok)
+    return error_exit(InstallStep::create_file, code);
+  return true;
+}
+
+bool Extraction::load_checksums() {
+  medium_.load(shared.source_dir.str());
+  return !medium_.damaged() || damage_exit();
+}
 
 bool Extraction::open_package() {
   // The source medium may be write-protected; every open of an existing file stays read-only.
   set_file_mode(FileMode::read_only);
   data_file_.open(shared.source_dir.str() + std::string(package_data_name), 1);
-  if (const int code = io_result(); code != io::ok) return error_exit(InstallStep::open_data, code);
+  if (const int code = io_result(); code != io::ok) {
+    medium_.unreadable(package_data_name, code);
+    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::open_data, code);
+  }
 
   directory_file_.open(shared.source_dir.str() + std::string(package_directory_name),
                        package_directory_size);
-  if (const int code = io_result(); code != io::ok)
-    return error_exit(InstallStep::open_directory, code);
+  if (const int code = io_result(); code != io::ok) {
+    medium_.unreadable(package_directory_name, code);
+    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::open_directory, code);
+  }
 
   std::array<std::uint8_t, package_directory_size> record{};
   directory_file_.seek(0);
   directory_file_.read(record);
-  if (const int code = io_result(); code != io::ok)
-    return error_exit(InstallStep::read_directory, code);
+  if (const int code = io_result(); code != io::ok) {
+    medium_.unreadable(package_directory_name, code);
+    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::read_directory, code);
+  }
+  OptionalHash hash(medium_.listed(package_directory_name));
+  hash.update(record);
+  if (!hash_rest_of_directory(hash)) return damage_exit();
+  if (hash.wanted()) medium_.read_whole(package_directory_name, hash.finish());
+  if (medium_.damaged()) return damage_exit();
 
   auto decoded = decode_package_directory(record);
   if (!decoded) return error_exit(InstallStep::check_directory, io::ok);
   directory_ = std::move(decoded).value();
+  targets_ = update_targets(directory_);
+  staged_.assign(targets_.size(), false);
+  staged_bytes_.assign(targets_.size(), 0);
+  copy_sources_.assign(targets_.size(), {});
+  copy_failures_.assign(targets_.size(), no_failure);
   setup_log::package_taken(shared.source_dir.str() + std::string(package_directory_name),
                            directory_.entry_count);
   return true;
 }
 
+bool Extraction::hash_rest_of_directory(OptionalHash& hash) {
+  if (!hash.wanted()) return true;
+  std::array<std::uint8_t, copy_buffer_size> buffer{};
+  for (;;) {
+    const std::size_t got = directory_file_.read_some(buffer);
+    if (const int code = io_result(); code != io::ok) {
+      medium_.unreadable(package_directory_name, code);
+      return false;
+    }
+    if (got == 0) return true;
+    hash.update(std::span(buffer).first(got));
+  }
+}
+
 // Checks the names and every announced block's length before anything is written, so that a
 // malformed or incomplete package leaves the target drive as it was. The blocks' data are passed
 // over, not read: read twice, they would double the time of an installation from a CD or a USB
-// stick. A medium error inside the data is found while the files are written (install_entry).
+// stick. A medium error inside the data is found while the files are written (add).
 bool Extraction::check_whole_package() {
   if (const auto sound = check_package_directory(directory_); !sound) {
     note_entry(sound.error().index);
     return error_exit(InstallStep::check_directory, io::ok);
   }
-  DataFileSource source(data_file_);
+  // A work name as a target would be taken for a work file of the update.
+  for (std::size_t i = 1; i <= directory_.entry_count; ++i)
+    if (is_update_work_name(directory_.entries[i - 1].name.view())) {
+      note_entry(i);
+      return error_exit(InstallStep::check_directory, io::ok);
+    }
+  DataFileSource source(data_file_, nullptr);
   if (const auto check = check_package(directory_, source, block_buffer); !check) {
     note_entry(check.error().index);
     return error_exit(InstallStep::read_block, source.refusal_code());
@@ -150,51 +242,62 @@ void Extraction::note_entry(std::size_t index) {
     entry_name_ = directory_.entries[index - 1].name.str();
 }
 
-bool Extraction::install_program_files() {
-  DataFileSource source(data_file_);
+bool Extraction::stage_program_files() {
+  staging_ = true;
+  remove_update_work_files(directory_);  // left by a run that was stopped before its commit
+  OptionalHash hash(medium_.listed(package_data_name));
+  DataFileSource source(data_file_, &hash);
   PackageBlockReader reader(source);
-  for (std::size_t i = 1; i <= directory_.entry_count; ++i) {
-    if (directory_.entries[i - 1].name.empty()) continue;  // a gap: no file, no blocks
-    if (!install_entry(i, reader, source)) return false;
-    if (i == 1) {
-      start_environment(empty_routine);
-      if (!shared.run_ok) return false;  // start_environment has shown its message
+  if (const auto stop = walk_package_files(directory_, reader, block_buffer, *this)) {
+    if (stop->by_sink) return false;  // reported by the step that stopped
+    if (source.refusal_code() != io::ok) medium_.unreadable(package_data_name, source.refusal_code());
+    if (medium_.damaged()) return damage_exit();
+    return error_exit(InstallStep::read_block, source.refusal_code());
+  }
+  if (hash.wanted()) {
+    // Data after the last block are part of the file the list vouches for.
+    if (const int code = source.drain(); code != io::ok) {
+      medium_.unreadable(package_data_name, code);
+      return damage_exit();
     }
+    medium_.read_whole(package_data_name, hash.finish());
   }
   return true;
 }
 
-bool Extraction::install_entry(std::size_t index, PackageBlockReader& reader,
-                               DataFileSource& source) {
-  const PackageEntry& entry = directory_.entries[index - 1];
+bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
   entry_name_ = entry.name.str();
   status_line_.set_text(entry_name_ + " wird kopiert");
   wait_ms(10);
-
-  TypedFile target;
-  target.create(entry_name_, 1);
+  target_.create(staged_path(index), 1);
   shared.io_status = io_result();
-  bool skip = false;
-  if (shared.io_status != io::ok) {
-    // A manual that the user has open in a viewer keeps its old version.
-    if (shared.io_status != io::sharing_violation || entry_name_.find(".pdf") == std::string::npos)
-      return error_exit(InstallStep::create_file, shared.io_status);
-    shared.io_status = io::ok;
-    skip = true;
-    setup_log::program_file_kept(entry_name_);
+  if (shared.io_status != io::ok) return error_exit(InstallStep::create_file, shared.io_status);
+  return true;
+}
+
+bool Extraction::add(Bytes block) {
+  if (target_.write_some(block) < block.size()) {
+    const int code = io_result();
+    return error_exit(InstallStep::write_block, code != io::ok ? code : io::disk_write_error);
   }
-  for (std::size_t b = 1; b <= entry.block_count; ++b) {
-    const auto block = reader.next_block(block_buffer, index, b);
-    if (!block) return error_exit(InstallStep::read_block, source.refusal_code());
-    if (skip) continue;
-    if (target.write_some(block.value()) < block.value().size()) {
-      const int code = io_result();
-      return error_exit(InstallStep::write_block, code != io::ok ? code : io::disk_write_error);
-    }
-  }
-  if (target.is_open()) setup_log::program_file_written({entry_name_, written_bytes(target)});
-  if (target.is_open()) target.close();
+  return true;
+}
+
+bool Extraction::end_file(std::size_t index) {
+  staged_bytes_[index] = written_bytes(target_);
+  // On the medium before the commit record is: a file renamed into place must not come back
+  // empty after a power loss.
+  target_.flush();
+  int code = io_result();
+  target_.close();
+  if (code == io::ok) code = io_result();
   clear_io_result();
+  if (code != io::ok) return error_exit(InstallStep::write_block, code);
+  staged_[index] = true;
+  if (index == 1) {
+    start_environment(empty_routine, staged_path(1));
+    if (!shared.run_ok) return false;  // start_environment has shown its message
+  }
   return true;
 }
 
@@ -203,6 +306,132 @@ void Extraction::close_package() {
   clear_io_result();
   directory_file_.close();
   clear_io_result();
+}
+
+// A manual or a file of the initial set under its work name; a copy that fails is no failure of
+// the installation (the old file stays), unless the list vouches for the medium file.
+bool Extraction::stage_copy(std::size_t number, const std::string& source, bool hashed) {
+  const std::string name = source.substr(shared.source_dir.size());
+  OptionalHash hash(hashed && medium_.listed(name));
+  const CopyResult copied = copy_checked(source, targets_[number], staged_path(number), hash);
+  if (copied.unreadable != io::ok) medium_.unreadable(name, copied.unreadable);
+  if (copied.written && hash.wanted()) medium_.read_whole(name, hash.finish());
+  staged_[number] = copied.written;
+  staged_bytes_[number] = copied.bytes;
+  copy_sources_[number] = source;
+  copy_failures_[number] = copied.written || copied.same ? no_failure : copied.failure;
+  return copied.written || copied.same;
+}
+
+void Extraction::stage_documents() {
+  for (std::size_t m = 0; m < manual_names.size(); ++m)
+    stage_copy(first_manual_number + m, shared.source_dir.str() + std::string(manual_names[m]));
+  clear_io_result();
+}
+
+// The initial data set goes to drive C whatever the target drive: the restore of a new
+// installation reads it from there. Its two files belong together: a catalog beside the data
+// file of another set would be restored as one set, so they are put in place as a pair or not at
+// all.
+void Extraction::stage_initial_data_set() {
+  const std::string source = shared.source_dir.str() + std::string(initial_set_name);
+  if (!file_exists(source + ".W01")) {
+    clear_io_result();
+    medium_.unreadable(std::string(initial_set_name) + ".W01", io::file_not_found);
+    return;
+  }
+  // A folder made for a set that then proves damaged would stay behind; the only files read
+  // twice, and only then.
+  const std::string folder = "C:" + std::string(backup_folder);
+  std::uint32_t attributes = 0;
+  const bool folder_new = platform().attributes(folder, attributes) != io::ok;
+  if (folder_new && !(medium_file_sound(source + ".W01") && medium_file_sound(source + ".001")))
+    return;
+  make_folder(folder);
+  clear_io_result();
+  if (stage_copy(initial_set_number, source + ".W01", !folder_new) &&
+      !stage_copy(initial_set_number + 1, source + ".001", !folder_new)) {
+    erase_file(staged_path(initial_set_number));
+    staged_[initial_set_number] = false;
+  }
+  clear_io_result();
+}
+
+bool Extraction::medium_file_sound(const std::string& source) {
+  const std::string name = source.substr(shared.source_dir.size());
+  if (!medium_.listed(name)) return true;
+  TypedFile file;
+  if (!open_copy_source(file, source)) {
+    medium_.unreadable(name, shared.io_status);
+    return false;
+  }
+  OptionalHash hash(true);
+  std::array<std::uint8_t, copy_buffer_size> buffer{};
+  for (;;) {
+    const std::size_t got = file.read_some(buffer);
+    if (const int code = io_result(); code != io::ok) {
+      clear_io_result();
+      medium_.unreadable(name, code);
+      return false;
+    }
+    if (got == 0) break;
+    hash.update(std::span(buffer).first(got));
+  }
+  file.close();
+  clear_io_result();
+  medium_.read_whole(name, hash.finish());
+  return !medium_.damaged();
+}
+
+bool Extraction::medium_sound() { return !medium_.damaged() || damage_exit(); }
+
+bool Extraction::commit() {
+  const SwapOutcome swapped = commit_update(directory_, staged_);
+  if (swapped.ok()) {
+    staging_ = false;
+    log_outcome(swapped);
+    return true;
+  }
+  const SwapPlan plan = update_plan(directory_, staged_);
+  entry_name_ = swapped.failed == no_file ? std::string() : plan.files[swapped.failed].live;
+  // Not taken back: the commit record stays and the next run completes the update; its work
+  // files must stay for that.
+  if (!swapped.taken_back) staging_ = false;
+  return error_exit(InstallStep::create_file, swapped.code);
+}
+
+// What the setup log tells of each file: written or kept for the program files, copied or not
+// for the manuals and the initial set, as it lies now.
+void Extraction::log_outcome(const SwapOutcome& swapped) const {
+  std::size_t at = 0;
+  for (std::size_t k = 1; k < targets_.size(); ++k) {
+    if (!staged_[k] && copy_failures_[k] != no_failure)
+      setup_log::copy_failed(copy_sources_[k], targets_[k], copy_failures_[k]);
+    if (!staged_[k] || targets_[k].empty()) continue;
+    const bool placed = swapped.placed(at);
+    const auto skip = std::find(swapped.skipped.begin(), swapped.skipped.end(), at);
+    const int code = skip == swapped.skipped.end()
+                         ? io::ok
+                         : swapped.skip_codes[static_cast<std::size_t>(skip - swapped.skipped.begin())];
+    ++at;
+    if (k < first_manual_number) {
+      if (placed)
+        setup_log::program_file_written({targets_[k], staged_bytes_[k]});
+      else
+        setup_log::program_file_kept(targets_[k]);
+    } else if (placed) {
+      setup_log::file_copied({targets_[k], staged_bytes_[k]});
+    } else {
+      setup_log::copy_failed(copy_sources_[k], targets_[k], code);
+    }
+  }
+}
+
+void Extraction::discard() {
+  if (target_.is_open()) target_.close();
+  clear_io_result();
+  if (staging_) remove_update_work_files(directory_);
+  staging_ = false;
 }
 
 bool Extraction::error_exit(InstallStep step, int code) {
@@ -215,65 +444,9 @@ bool Extraction::error_exit(InstallStep step, int code) {
   return false;
 }
 
-// Whether source and target are one file (a setup started from the installation folder itself):
-// creating the target would empty the source. nullopt when the platform cannot tell.
-std::optional<bool> one_file(const std::string& source, const std::string& target) {
-  bool same = false;
-  const int code = platform().same_file(source, target, same);
-  if (code != io::ok) {
-    shared.io_status = code;
-    return std::nullopt;
-  }
-  return same;
-}
-
-void copy_documents() {
-  for (const std::string_view document : manual_names)
-    copy_file(shared.source_dir.str() + std::string(document),
-              std::string(installation_folder) + "\\" + std::string(document));
-  clear_io_result();
-}
-
-// The initial data set goes to drive C whatever the target drive: the restore of a new
-// installation reads it from there.
-void copy_initial_data_set() {
-  const std::string set_name(initial_set_name);
-  const std::string source = shared.source_dir.str() + set_name;
-  if (!file_exists(source + ".W01")) return;
-  const std::string target_folder = "C:" + std::string(backup_folder);
-  make_folder(target_folder);
-  clear_io_result();
-  // The two files belong together: a catalog beside the data file of another set would be
-  // restored as one set. So the .001 is copied only after the .W01, and a new .W01 whose .001
-  // could not follow is removed again (never the medium's own, when the setup runs from there).
-  const std::string target = target_folder + "\\" + set_name;
-  if (copy_file(source + ".W01", target + ".W01") && !copy_file(source + ".001", target + ".001") &&
-      !one_file(source + ".W01", target + ".W01").value_or(true))
-    erase_file(target + ".W01");
-  clear_io_result();
-}
-
-bool open_copy_source(TypedFile& file, const std::string& path) {
-  const FileMode mode = file_mode();
-  set_file_mode(FileMode::read_only);
-  file.open(path, 1);
-  set_file_mode(mode);
-  shared.io_status = io_result();
-  return shared.io_status == io::ok;
-}
-
-// Streams source into target; false when a read fails or a write falls short.
-bool copy_contents(TypedFile& source, TypedFile& target) {
-  std::array<std::uint8_t, copy_buffer_size> buffer{};
-  for (;;) {
-    const std::size_t got = source.read_some(buffer);
-    shared.io_status = io_result();
-    if (shared.io_status != io::ok) return false;
-    if (got == 0) return true;
-    const std::size_t written = target.write_some(std::span(buffer).first(got));
-    shared.io_status = io_result();
-    if (written < got) return false;
-  }
+bool Extraction::damage_exit() {
+  entry_name_ = medium_.damaged_file();
+  return error_exit(InstallStep::check_medium, medium_.damage_code());
 }
 
 }  // namespace
@@ -288,70 +461,22 @@ void extract_package(ui::Label& status_line) {
   hourglass_on();
   shared.run_ok = 0;
   Extraction extraction(status_line);
-  if (extraction.open_package() && extraction.check_whole_package() &&
-      extraction.install_program_files()) {
+  if (extraction.finish_interrupted() && extraction.load_checksums() &&
+      extraction.open_package() && extraction.check_whole_package()) {
+    bool staged = extraction.stage_program_files();
     extraction.close_package();
-    shared.run_ok = 1;
-    status_line.set_text("Alle Programmdateien erfolgreich kopiert");
-    copy_documents();
-    copy_initial_data_set();
+    if (staged) {
+      extraction.stage_documents();
+      extraction.stage_initial_data_set();
+      staged = extraction.medium_sound();
+    }
+    if (staged && extraction.commit()) {
+      shared.run_ok = 1;
+      status_line.set_text("Alle Programmdateien erfolgreich kopiert");
+    }
+    extraction.discard();
   }
   hourglass_off();
-}
-
-// The paths are used whole: cut, they would name other files than the ones tested and copied.
-bool copy_file(std::string_view source_path, std::string_view target_path) {
-  const std::string source_name(source_path);
-  const std::string target_name(target_path);
-  TypedFile source;
-  if (!open_copy_source(source, source_name)) {
-    setup_log::copy_failed(source_name, target_name, shared.io_status);
-    return false;
-  }
-
-  // The file is where it is to be already: copying it onto itself would only empty it.
-  const std::optional<bool> same = one_file(source_name, target_name);
-  if (same.value_or(false)) {
-    source.close();
-    clear_io_result();
-    return true;
-  }
-  if (!same) {
-    source.close();
-    clear_io_result();
-    return false;
-  }
-
-  // The space is that of the current drive, also for a target on another drive.
-  const std::int64_t size = source.size();
-  if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
-    setup_log::copy_failed(source_name, target_name, io::disk_full);
-    source.close();
-    clear_io_result();
-    return false;
-  }
-
-  TypedFile target;
-  target.create(target_name, 1);
-  shared.io_status = io_result();
-  if (shared.io_status != io::ok) {
-    setup_log::copy_failed(source_name, target_name, shared.io_status);
-    return false;
-  }
-
-  if (!copy_contents(source, target)) {
-    setup_log::copy_failed(source_name, target_name, shared.io_status);
-    // An incomplete copy would pass for the document (or the initial data set) it is not.
-    target.close();
-    erase_file(target_name);
-    clear_io_result();
-    return false;
-  }
-  setup_log::file_copied({target_name, written_bytes(target)});
-  target.close();
-  source.close();
-  clear_io_result();
-  return true;
 }
 
 }  // namespace mk

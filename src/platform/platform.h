@@ -41,7 +41,16 @@ enum class OpenMode {
   write_only,  // existing file, writing
   read_write,  // existing file, both
   create,      // create or truncate, reading and writing
+  // Existing file, reading; unlike every other handle of this program, it lets the file be
+  // renamed or deleted while it is open, and keeps reading it under its new name or none
+  // (Windows: FILE_SHARE_DELETE). The message catalog is opened so: the update loads it from its
+  // work file and then renames that file into place.
+  read_renamable,
 };
+
+inline bool opens_for_writing(OpenMode m) {
+  return m != OpenMode::read_only && m != OpenMode::read_renamable;
+}
 
 using FileHandle = std::intptr_t;
 using SearchHandle = std::intptr_t;
@@ -68,11 +77,13 @@ class Platform {
   // Returns only when the file's data are on the medium, not merely in the system's cache: a file
   // that is renamed into place afterwards must not come back empty after a power loss.
   virtual int flush_file(FileHandle f) = 0;
+  // Deleting a file that is open fails (sharing_violation), unless every handle on it is a
+  // read_renamable one: those keep reading it.
   virtual int delete_file(const std::string& path) = 0;
   // Renames a file within its folder or into another folder of the same drive, replacing a file
   // that `to` already names, and returns only when the new name is on the medium. Either file
-  // open (none of this program's handles lets another rename it), a folder named by `to` and a
-  // read-only `to` fail as on Windows; another drive gives not_same_device.
+  // open (by a handle other than read_renamable, and `to` by any handle), a folder named by `to`
+  // and a read-only `to` fail as on Windows; another drive gives not_same_device.
   virtual int rename_file(const std::string& from, const std::string& to) = 0;
   virtual int make_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.

@@ -57,7 +57,7 @@ void call_exit_routine() {
 
 }  // namespace
 
-void start_environment(Routine exit_routine) {
+void start_environment(Routine exit_routine, const std::string& catalog_file) {
   shared.exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
   register_exit_routine(shared.exit_routine);
   shared.run_ok = 0;
@@ -69,7 +69,10 @@ void start_environment(Routine exit_routine) {
         "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
     return;
   }
-  load_messages(catalog_folder);
+  if (catalog_file.empty())
+    load_messages(catalog_folder);
+  else
+    load_messages_file(catalog_file);
   if (shared.message_ok == 0) {
     setup_log::failure("Meldungskatalog nicht geladen", 0, shared.io_status, catalog_folder);
     ui::application().message_box(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/shared_state.h"
 
@@ -15,8 +16,9 @@ inline constexpr std::int64_t required_free_bytes = 12'000'000;
 // code of a completed run, so 1 tells a calling script that this run did not complete.
 inline constexpr int fatal_exit_code = 1;
 
-// Outcome in shared.run_ok (1 = the runtime is ready).
-void start_environment(Routine exit_routine);
+// Outcome in shared.run_ok (1 = the runtime is ready). catalog_file: where the message catalog
+// lies when not at \WMERAKOND\TDB\text.txt (the setup's new catalog before it is put in place).
+void start_environment(Routine exit_routine, const std::string& catalog_file = {});
 // Reads the pending I/O result into shared.io_status; a nonzero one ends the program through
 // fatal_io_error(step, code). Returns only on success.
 void check_io(std::int32_t step);

@@ -50,11 +50,9 @@ std::size_t group_of(char kind) {
   return at == std::string_view::npos ? 0 : at + 1;
 }
 
+// Renamable: an update loads the new catalog from its work file and then renames it into place.
 void open_catalog(const std::string& path) {
-  const FileMode mode = file_mode();
-  set_file_mode(FileMode::read_only);
-  message_index.message_file.open(path, message_record_size);
-  set_file_mode(mode);
+  message_index.message_file.open_renamable(path, message_record_size);
   if (message_index.message_file.is_open()) message_index.message_file.seek(0);
 }
 
@@ -179,9 +177,13 @@ std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, st
 }  // namespace
 
 void load_messages(std::string_view folder) {
+  load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
+}
+
+void load_messages_file(const std::string& path) {
   reset_messages();
   clear_io_result();
-  open_catalog(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
+  open_catalog(path);
   shared.io_status = io_result();
   shared.message_ok = shared.io_status == 0 ? 1 : 0;
   if (shared.io_status != 0) return;

@@ -329,6 +329,8 @@ TEST_F(PlatformContract, RenamingFiles) {
   EXPECT_EQ(p.rename_file(q + "\\old.dat", q + "\\x.dat"), io::file_not_found);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\NONE\\x.dat"), io::path_not_found);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\A"), io::access_denied);
+  // A folder is no file to rename, though Windows would move it.
+  EXPECT_EQ(p.rename_file(q + "\\A", q + "\\B"), io::access_denied);
   FileHandle f = no_handle;
   ASSERT_EQ(p.open_file(q + "\\A\\there.dat", OpenMode::read_only, f), io::ok);
   EXPECT_EQ(p.rename_file(q + "\\A\\there.dat", q + "\\moved.dat"), io::sharing_violation);
@@ -336,6 +338,40 @@ TEST_F(PlatformContract, RenamingFiles) {
   // Wine (8) moves the file when both drives lie on one host file system; Windows never does.
   const int across = p.rename_file(q + "\\A\\there.dat", env->other_drive() + "\\there.dat");
   EXPECT_EQ(across, env->is_wine() ? io::ok : io::not_same_device);
+}
+
+// The message catalog stays open while the update renames its work file into place, and while
+// a failed update removes it.
+TEST_F(PlatformContract, AFileOpenedRenamableFollowsItsRenameAndOutlivesItsDeletion) {
+  ASSERT_EQ(write_file(q + "\\work.tmp", "catalog"), io::ok);
+  ASSERT_EQ(write_file(q + "\\text.txt", "old"), io::ok);
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\work.tmp", OpenMode::read_renamable, f), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\kept.tmp"), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\WORK.TMP", q + "\\text.txt"), io::ok);
+  EXPECT_EQ(read_file(q + "\\text.txt"), "catalog");
+  std::string text(16, '\0');
+  std::size_t done = 0;
+  EXPECT_EQ(p.seek(f, 0), io::ok);
+  EXPECT_EQ(p.read(f, text.data(), text.size(), done), io::ok);
+  EXPECT_EQ(text.substr(0, done), "catalog");
+
+  // Another handle still keeps the file in place; a file open in any way is not replaced.
+  FileHandle plain = no_handle;
+  ASSERT_EQ(p.open_file(q + "\\text.txt", OpenMode::read_only, plain), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\work.tmp"), io::sharing_violation);
+  p.close_file(plain);
+  EXPECT_NE(p.rename_file(q + "\\kept.tmp", q + "\\text.txt"), io::ok);
+
+  EXPECT_EQ(p.rename_file(q + "\\text.txt", q + "\\work.tmp"), io::ok);
+  EXPECT_EQ(p.delete_file(q + "\\work.tmp"), io::ok);
+  EXPECT_EQ(p.seek(f, 3), io::ok);
+  EXPECT_EQ(p.read(f, text.data(), text.size(), done), io::ok);
+  EXPECT_EQ(text.substr(0, done), "alog");
+  EXPECT_EQ(p.close_file(f), io::ok);
+  EXPECT_EQ(p.rename_file(q + "\\kept.tmp", q + "\\text.txt"), io::ok);
+  EXPECT_EQ(read_file(q + "\\text.txt"), "old");
+  EXPECT_EQ(read_file(q + "\\work.tmp"), "<2>");
 }
 
 TEST_F(PlatformContract, OneWriterAtATime) {

@@ -7,7 +7,8 @@
 # byte for byte.
 # shellcheck shell=bash disable=SC2154  # run, side, medium, media, kit: set by tests/e2e/run
 
-scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys)
+scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys damaged_medium
+           update_fails)
 
 # ---- media and data sets, made once per suite run ----------------------------------------------
 
@@ -17,6 +18,13 @@ make_media() {
   medium_like_demo "$media/medium-31"
   backup_set v31 0 "$media/medium-31"
   medium_like_demo "$media/medium-no-set"
+  # The demo medium with its checksum list and one byte of the package's data changed.
+  rm -rf "$media/medium-damaged"
+  cp -a "$demo_medium" "$media/medium-damaged"
+  local at=3000 byte
+  byte=$(od -An -tu1 -j $at -N1 "$media/medium-damaged/d_meraD.dat" | tr -d ' ')
+  printf "\\$(printf '%03o' $(((byte + 1) % 256)))" |
+    dd of="$media/medium-damaged/d_meraD.dat" bs=1 seek=$at conv=notrunc status=none
   # Three earlier backups on C, a month apart, each of its own data.
   local n
   for n in 1 2 3; do
@@ -24,6 +32,17 @@ make_media() {
     backup_set "stand-$n" "$n" "$media/three-sets/WSICH-MERAKOND"
     touch -d "2025-0$n-10 18:30:00" "$media/three-sets/WSICH-MERAKOND/MKN0000$n".*
   done
+}
+
+# An earlier installation with program files of its own and its initial set on C: what an update
+# that does not go through must leave exactly as it was.
+seed_older_installation() {
+  seed_installation "$1/d"
+  mkdir -p "$1/d/WMERAKOND"/{TDB,EXPORT,BILDER,SPOOL}
+  printf 'Version 3.1\r\n' >"$1/d/WMERAKOND/LIESMICH.TXT"
+  printf 'alte Programmdatei\r\n' >"$1/d/WMERAKOND/MERAKON.EXE.txt"
+  mkdir -p "$1/c/WSICH-MERAKOND"
+  cp -p "$media/medium-31"/MKN00000.* "$1/c/WSICH-MERAKOND/"
 }
 
 # The files of an installation made by an earlier run (its data only).
@@ -234,4 +253,45 @@ check_keys() {
   expect_drive D "$d"
   expect_drive F "$f"
   expect_drive C "$(expected c)"
+}
+
+# A medium with one byte changed in d_meraD.dat: its SHA256SUMS says so. The setup refuses with
+# step 8 after writing the program files under work names; D and C stay byte for byte as they were.
+scenario_damaged_medium() {
+  drives C D
+  medium=$media/medium-damaged
+  seed seed_older_installation
+  script '# Edit1 proposes D; Enter on every window'
+}
+check_damaged_medium() {
+  expect_status 0
+  if ! grep -q 'Fehler :8/0d_meraD.dat' "$run/sim.jsonl"; then fail "sim: no step 8 for d_meraD.dat"; fi
+  local older
+  older=$(dirname "$(expected d)")
+  seed_older_installation "$older"
+  expect_drive D "$older/d"
+  expect_drive C "$older/c"
+}
+
+# An update that fails in the middle: where MKONTOOL.EXE.txt belongs lies a folder. The first four
+# program files are in place when the fifth cannot be; they go back, and the older installation
+# stays byte for byte as it was (step 6, code 5).
+seed_update_fails() {
+  seed_older_installation "$1"
+  mkdir -p "$1/d/WMERAKOND/MKONTOOL.EXE.txt"
+  printf 'kein Programm\r\n' >"$1/d/WMERAKOND/MKONTOOL.EXE.txt/INHALT.TXT"
+}
+scenario_update_fails() {
+  drives C D
+  seed seed_update_fails
+  script '# Edit1 proposes D; Enter on every window'
+}
+check_update_fails() {
+  expect_status 0
+  if ! grep -q 'Fehler :6/5' "$run/sim.jsonl"; then fail "sim: no step 6 with code 5"; fi
+  local older
+  older=$(dirname "$(expected d)")
+  seed_update_fails "$older"
+  expect_drive D "$older/d"
+  expect_drive C "$older/c"
 }

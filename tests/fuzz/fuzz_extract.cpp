@@ -1,9 +1,8 @@
 // The whole extraction of the installation package onto drive C, with the package in C:\SRC and
 // the installation folders made: the input is d_meraD.000 (its first 1891 bytes) followed by
-// d_meraD.dat. A package that the package check refuses leaves the drive as it was (the check
-// finds everything structural; only a read that fails inside a block's data, which this medium
-// never has, would stop the writing after earlier program files); a run reported as done has
-// written every program file with exactly the bytes of its blocks.
+// d_meraD.dat. A run that is not reported as done, the package check's refusal included, leaves
+// the drive as it was (the files are written under work names and put in place all together);
+// a run reported as done has written every program file with exactly the bytes of its blocks.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -62,7 +61,10 @@ void extraction(Input in, const PackageDirectory& directory, bool sound) {
     MK_FUZZ_CHECK(drive_files(program) == before);
     return;
   }
-  if (shared.run_ok != 1) return;
+  if (shared.run_ok != 1) {
+    MK_FUZZ_CHECK(drive_files(program) == before);
+    return;
+  }
   // Each file holds its entry's blocks; with two entries for one file the later one counts.
   std::map<std::vector<std::string>, std::vector<std::uint8_t>> expected;
   MemorySource source(in.subspan(package_directory_size));

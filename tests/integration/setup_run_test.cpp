@@ -560,10 +560,10 @@ TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
             (std::vector<std::string>{"Probleme bei der Installation;Fehler :6/32"
                                       "\\WMERAKOND\\MKONTOOL.EXE Bitte wenden Sie sich an TELUMA",
                                       aborted}));
+  // All or nothing: the files before the one in use are taken back, no work file stays.
   const Tree d = tree(drive('D'));
-  EXPECT_EQ(d.at("WMERAKOND/MERAKON.EXE"), program_tree().at("WMERAKOND/MERAKON.EXE"));
-  EXPECT_EQ(d.count("WMERAKOND/MKONTOOL.EXE"), 0u);
-  EXPECT_EQ(d.count("WMERAKOND/KURZANLEITUNG.PDF"), 0u) << "nothing after the failed file";
+  for (const auto& [path, bytes] : d) EXPECT_EQ(path.back(), '/') << path << " stayed";
+  EXPECT_EQ(d.count("WMERAKOND/MERAKON.EXE"), 0u);
   EXPECT_NE(r.setup_log.find("  Fehler: Installation, Schritt 6, E/A-Code 32 (Datei wird von "
                              "einem anderen Programm benutzt): D:\\WMERAKOND\\MKONTOOL.EXE\r\n"),
             std::string::npos)

@@ -1,8 +1,10 @@
-// The fault sweep: each operation that writes the user's files (the extraction, the setup's
+// The fault sweep: each operation that writes the user's files (the extraction over an older
+// installation, the setup's
 // restore, the restore of a whole set, the backup, the conversion) runs once to count its file
 // operations, then once more for every k with the k-th operation of a kind failing in one way.
 // After each run: a success is reported only when what lies on the drives is complete and exact,
-// and the user's data is never lost (a restore leaves the old data or the whole new set, a failed
+// the program files are the old installation or the new one (after the next start has completed
+// an update stopped after its commit), and the user's data is never lost (a restore leaves the old data or the whole new set, a failed
 // backup leaves no set behind, a failed conversion leaves the record below 3.2).
 //
 // MK_SWEEP_REPORT=<file> appends one line per operation and failure with the counts.
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +30,11 @@
 #include "masterdata/umsetzrout.h"
 #include "package/extract.h"
 #include "package/package_format.h"
+#include "package/program_update.h"
+#include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
+#include "platform/memory/memory_platform.h"
+#include "runtime/messages.h"
 #include "runtime/program_end.h"
 
 namespace mk {
@@ -151,6 +158,9 @@ class Extraction final : public Operation {
     run.put('C', "WSICH-MERAKOND/MKN00000.W01", old_set_.first);
     run.put('C', "WSICH-MERAKOND/MKN00000.001", old_set_.second);
     run.put('C', "WMERAKOND/BUCH/STAMM.DAT", user_data_);
+    // The previous installation's program files and manual.
+    for (std::size_t i = 0; i < files_.size(); ++i) run.put('C', relative(files_[i].name), old_file(i));
+    run.put('C', "WMERAKOND/MERAKON-Handbuch.pdf", old_manual_);
     for (const char* sub : {"EXPORT", "BILDER", "SPOOL"})
       fs::create_directories(run.host_path('C', std::string("WMERAKOND/") + sub));
     shared.source_dir = "E:\\MEDIUM\\";
@@ -163,7 +173,23 @@ class Extraction final : public Operation {
   }
 
   void check(Run& run, bool success, const std::string& where) override {
+    // The next start first completes an update stopped after its commit record.
+    EXPECT_EQ(finish_interrupted_update(), io::ok) << where;
     EXPECT_EQ(run.bytes('C', "WMERAKOND/BUCH/STAMM.DAT"), user_data_) << where;
+    // The program files (a manual in use may keep its old version) are the old installation or
+    // the new one, never a mix; a success is the new one.
+    std::size_t fresh = 0, old = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      const auto now = run.bytes('C', relative(files_[i].name));
+      const bool is_new = now == content(i);
+      EXPECT_TRUE(is_new || now == old_file(i)) << where << ": " << files_[i].name;
+      if (files_[i].name.ends_with(".pdf")) continue;
+      (is_new ? fresh : old) += 1;
+    }
+    EXPECT_TRUE(fresh == 0 || old == 0) << where << ": old and new program files mixed";
+    if (success) {
+      EXPECT_EQ(old, 0u) << where << ": a success with old program files";
+    }
     const auto w01 = run.bytes('C', "WSICH-MERAKOND/MKN00000.W01");
     const auto d001 = run.bytes('C', "WSICH-MERAKOND/MKN00000.001");
     // A catalog with the data file of another set would be restored as if they belonged together.
@@ -176,20 +202,8 @@ class Extraction final : public Operation {
         EXPECT_TRUE(*target == old_set_.first || *target == old_set_.second)
             << where << ": an incomplete copy of the initial set";
       }
-    if (const auto manual = run.bytes('C', "WMERAKOND/MERAKON-Handbuch.pdf")) {
-      EXPECT_EQ(*manual, manual_) << where << ": an incomplete manual";
-    }
-    if (!success) return;
-    for (const PackedFile& f : files_) {
-      // A manual that is in use keeps its old version (here: none).
-      if (f.name.ends_with(".pdf") && !run.bytes('C', "WMERAKOND/Hinweise.pdf")) continue;
-      ByteVector whole;
-      for (const ByteVector& b : f.blocks) whole.insert(whole.end(), b.begin(), b.end());
-      std::string relative = f.name.substr(1);
-      for (char& c : relative)
-        if (c == '\\') c = '/';
-      EXPECT_EQ(run.bytes('C', relative), whole) << where << ": " << f.name;
-    }
+    const auto manual = run.bytes('C', "WMERAKOND/MERAKON-Handbuch.pdf");
+    EXPECT_TRUE(manual == manual_ || manual == old_manual_) << where << ": the manual";
   }
 
  private:
@@ -200,6 +214,20 @@ class Extraction final : public Operation {
   std::pair<ByteVector, ByteVector> new_set_{pattern(2408, 10), pattern(7000, 11)};
   std::pair<ByteVector, ByteVector> old_set_{pattern(2408, 12), pattern(6000, 13)};
   ByteVector user_data_ = pattern(1106, 14);
+  ByteVector old_manual_ = pattern(4000, 15);
+
+  ByteVector content(std::size_t i) const {
+    ByteVector whole;
+    for (const ByteVector& b : files_[i].blocks) whole.insert(whole.end(), b.begin(), b.end());
+    return whole;
+  }
+  static ByteVector old_file(std::size_t i) { return pattern(900 + i, 20 + static_cast<unsigned>(i)); }
+  static std::string relative(const std::string& name) {
+    std::string r = name.substr(1);
+    for (char& c : r)
+      if (c == '\\') c = '/';
+    return r;
+  }
 };
 
 // ---- restores
@@ -514,6 +542,125 @@ TEST_P(FaultSweep, NoFailureIsReportedAsSuccessOrLosesData) {
   }
 }
 
+// ---- the power cut
+
+// The drives of a run, moved between the host folders (where operations are prepared and
+// checked) and the in-memory platform (where the power can be cut). Names are ASCII here.
+constexpr std::array<char, 3> cut_drives{'C', 'D', 'E'};
+
+std::string windows_path(char drive, const fs::path& relative) {
+  std::string path = std::string(1, drive) + ":\\" + relative.generic_string();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+void copy_to_memory(Run& run, MemoryPlatform& memory) {
+  for (const char drive : cut_drives) {
+    memory.add_drive(drive);
+    const fs::path root = run.host_path(drive);
+    if (!fs::exists(root)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      const std::string path = windows_path(drive, fs::relative(e.path(), root));
+      if (e.is_directory())
+        memory.put_folder(path);
+      else
+        memory.put(path, test::read_file_bytes(e.path()));
+    }
+  }
+  ASSERT_EQ(memory.set_current_directory("C:\\"), io::ok);
+}
+
+// What the medium kept, back on the host: its files replace every file there.
+void copy_to_host(MemoryPlatform& memory, Run& run) {
+  for (const char drive : cut_drives) {
+    const fs::path root = run.host_path(drive);
+    std::vector<fs::path> old_files;
+    if (fs::exists(root))
+      for (const auto& e : fs::recursive_directory_iterator(root))
+        if (!e.is_directory()) old_files.push_back(e.path());
+    for (const fs::path& f : old_files) fs::remove(f);
+    for (const auto& [name, bytes] : memory.files(drive)) {
+      std::string relative = name;
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      run.put(drive, relative, bytes);
+    }
+  }
+}
+
+// The in-memory drives with the fixture's virtual clock and recorded tones.
+class ClockedMemory final : public ForwardingPlatform {
+ public:
+  ClockedMemory(MemoryPlatform& memory, Platform& clock) : ForwardingPlatform(memory), clock_(clock) {}
+  std::uint32_t tick_count() override { return clock_.tick_count(); }
+  void beep(unsigned frequency, unsigned duration_ms) override { clock_.beep(frequency, duration_ms); }
+  void silence_error_boxes() override {}
+
+ private:
+  Platform& clock_;
+};
+
+struct CutOutcome {
+  bool success = false;
+  bool cut = false;
+  std::uint64_t operations = 0;  // the drive operations of the operation itself
+};
+
+// Runs the operation on the in-memory platform, the power cut at its n-th drive operation (0:
+// no cut); then the next start on the host, and the operation's check.
+CutOutcome run_with_power_cut(Operation& operation, std::uint64_t n, const std::string& where) {
+  CutOutcome out;
+  Run run;
+  operation.prepare(run);
+  MemoryPlatform memory;
+  copy_to_memory(run, memory);
+  // The catalog's handle belongs to the platform that opened it.
+  reset_messages();
+  Platform* host = &platform();
+  ClockedMemory clocked(memory, *host);
+  set_platform(&clocked);
+  const std::uint64_t before = memory.operations();
+  if (n != 0) memory.cut_power_at(n);
+  try {
+    out.success = operation.act(run);
+  } catch (const ProgramEnd&) {
+    out.success = false;
+  }
+  out.cut = memory.power_is_off();
+  out.operations = memory.operations() - before;
+  memory.power_on();
+  reset_messages();
+  set_platform(host);
+  copy_to_host(memory, run);
+  // The next start: a restore completes an interrupted one first (the update's check completes
+  // its own).
+  EXPECT_EQ(finish_interrupted_restore(), io::ok) << where;
+  operation.check(run, out.success, where);
+  return out;
+}
+
+class PowerCut : public ::testing::TestWithParam<OperationMaker> {};
+
+TEST_P(PowerCut, EveryCutLeavesTheOldStateOrTheNewOneAfterTheNextStart) {
+  const auto operation = GetParam()();
+  const CutOutcome clean = run_with_power_cut(*operation, 0, std::string(operation->name()));
+  ASSERT_TRUE(clean.success) << operation->name() << " fails without a cut";
+  ASSERT_FALSE(HasFailure());
+  const std::uint64_t step = stride();
+  std::uint64_t runs = 0, reported_success = 0;
+  for (std::uint64_t n = 1; n <= clean.operations; n += step) {
+    const std::string where =
+        std::string(operation->name()) + ", power cut at operation " + std::to_string(n);
+    const CutOutcome o = run_with_power_cut(*operation, n, where);
+    EXPECT_TRUE(o.cut) << where;
+    ++runs;
+    reported_success += o.success ? 1 : 0;
+    if (HasFailure()) return;
+  }
+  report(std::string(operation->name()) + " | power cut | " + std::to_string(runs) + " of " +
+         std::to_string(clean.operations) + " operations | " + std::to_string(reported_success) +
+         " reported success");
+}
+
 std::string operation_name(const ::testing::TestParamInfo<OperationMaker>& info) {
   const std::string name = info.param()->name();
   std::string camel;
@@ -538,6 +685,12 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
                          ::testing::Values(make<Extraction>(), make<SetupRestore>(),
                                            make<SetRestore>(), make<Backup>(),
                                            make<Conversion>()),
+                         operation_name);
+
+// The setup's restore reads its texts through the catalog the fixture opened on the host; the
+// update and the restore of a set need no window.
+INSTANTIATE_TEST_SUITE_P(Operations, PowerCut,
+                         ::testing::Values(make<Extraction>(), make<SetRestore>()),
                          operation_name);
 
 }  // namespace

@@ -7,13 +7,9 @@
 // MK_KILL_SEED=<n> repeats a run; the seed is printed. MK_KILL_REPORT=<file> receives the counts.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,9 +26,9 @@
 #include "backup/data_swap.h"
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"
+#include "kill_support.h"
 #include "test_support.h"
 
-extern char** environ;
 
 namespace mk {
 namespace {
@@ -80,33 +76,10 @@ bool is_work_file(const std::string& name) {
   return is_restore_work_path(std::string(data_folder) + name);
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
-}
-
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-unsigned seed_of_run() {
-  if (const char* given = std::getenv("MK_KILL_SEED")) return static_cast<unsigned>(std::stoul(given));
-  return std::random_device{}();
-}
-
-// What a kill left in the data folder, before anything completes it.
-enum class Left { untouched, staged, swapping, complete };
+using kill::Left;
+using kill::seed_of_run;
+using kill::spawn;
+using kill::wait_for;
 
 class KillRestore : public ::testing::Test {
  protected:

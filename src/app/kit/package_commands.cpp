@@ -15,6 +15,7 @@
 #include "base/cp1252.h"
 #include "base/file_names.h"
 #include "package/package_format.h"
+#include "package/package_walk.h"
 #include "runtime/messages.h"
 #include "runtime/product_files.h"
 
@@ -154,12 +155,31 @@ std::optional<OpenedPackage> open_package(const fs::path& dir, Console& console)
   return p;
 }
 
-class PackageVisitor {
+// What list, verify and extract do with each file of a walk; the loop is the setup's own
+// (package/package_walk.h).
+class PackageVisitor : public PackageSink {
  public:
-  virtual ~PackageVisitor() = default;
-  virtual bool begin_file(std::size_t /*entry*/, const PackageEntry& /*e*/) { return true; }
-  virtual bool add(Bytes /*data*/) { return true; }
-  virtual bool end_file() { return true; }
+  bool begin_file(std::size_t /*entry*/, const PackageEntry& /*e*/) override { return true; }
+  bool add(Bytes /*data*/) override { return true; }
+  bool end_file(std::size_t /*entry*/) override { return true; }
+};
+
+// Passes each block on to the visitor and shows the progress.
+class ProgressSink final : public PackageSink {
+ public:
+  ProgressSink(PackageSink& inner, Progress& progress) : inner_(inner), progress_(progress) {}
+  bool begin_file(std::size_t entry, const PackageEntry& e) override {
+    return inner_.begin_file(entry, e);
+  }
+  bool add(Bytes data) override {
+    progress_.advance(data.size() + 2);
+    return inner_.add(data);
+  }
+  bool end_file(std::size_t entry) override { return inner_.end_file(entry); }
+
+ private:
+  PackageSink& inner_;
+  Progress& progress_;
 };
 
 // Reads every named entry's blocks in order with the setup's block reader; the first fault is a
@@ -169,23 +189,15 @@ bool walk_package(const OpenedPackage& p, ByteSource& source, std::uint64_t data
   PackageBlockReader reader(source);
   BlockBuffer buffer{};
   Progress progress(console, "reading " + std::string(package_data_name), data_size);
-  const auto used = p.directory.used();
-  for (std::size_t i = 1; i <= used.size(); ++i) {
-    const auto& entry = used[i - 1];
-    if (entry.name.empty()) continue;
-    if (!visitor.begin_file(i, entry)) return false;
-    for (std::size_t b = 1; b <= entry.block_count; ++b) {
-      auto block = reader.next_block(buffer, i, b);
-      if (!block) {
-        console.problem(shown(p.data_path), FormatError{block.error().message + "; the entry is " +
-                                                            quoted_name(entry.name.view()),
-                                                        block.error().index, block.error().offset});
-        return false;
-      }
-      progress.advance(block.value().size() + 2);
-      if (!visitor.add(block.value())) return false;
+  ProgressSink sink(visitor, progress);
+  if (const auto stop = walk_package_files(p.directory, reader, buffer, sink)) {
+    if (!stop->by_sink) {
+      const auto name = p.directory.entries[stop->entry - 1].name.view();
+      console.problem(shown(p.data_path),
+                      FormatError{stop->error.message + "; the entry is " + quoted_name(name),
+                                  stop->error.index, stop->error.offset});
     }
-    if (!visitor.end_file()) return false;
+    return false;
   }
   if (reader.offset() < data_size)
     console.warning(shown(p.data_path),
@@ -244,7 +256,7 @@ class Collector : public PackageVisitor {
       catalog.insert(catalog.end(), data.begin(), data.end());
     return true;
   }
-  bool end_file() override {
+  bool end_file(std::size_t /*entry*/) override {
     files[entry_].complete = true;
     return true;
   }
@@ -308,8 +320,8 @@ class Extractor final : public Collector {
     out_->write(data);
     return true;
   }
-  bool end_file() override {
-    Collector::end_file();
+  bool end_file(std::size_t entry) override {
+    Collector::end_file(entry);
     const bool committed = out_->commit();
     if (!committed) console_.problem(shown(out_->path()), out_->error());
     out_.reset();

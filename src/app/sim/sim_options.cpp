@@ -215,7 +215,14 @@ std::string sim_help() {
          "the program ends; 124 when the run shows no end: more than 10000 windows, or the\n"
          "same window answered by default 1000 times in a row once the script is used up\n"
          "(the message names the window); 70 after an internal error of the runner; 64 for\n"
-         "bad options.\n";
+         "bad options.\n"
+         "\n"
+         "The installation's error message \"Probleme bei der Installation;Fehler :S/C<name>\"\n"
+         "names the step S: 1 open d_meraD.dat, 2 open d_meraD.000, 3 read its record, 4 read\n"
+         "a block, 5 write a block, 6 create a program file or put it in place, 7 a directory\n"
+         "outside the format, 8 a damaged medium: a file that SHA256SUMS names differs from\n"
+         "its line or cannot be read (C: 0, or the read's code), or the list is malformed.\n"
+         "Nothing of a previous installation is replaced when the installation stops.\n";
 }
 
 }  // namespace mk::sim

@@ -122,7 +122,7 @@ if (!defined $manifest) {
 # ---- imported DLLs --------------------------------------------------------------------------------
 
 my %system = map { $_ => 1 } qw(kernel32.dll user32.dll gdi32.dll comctl32.dll comdlg32.dll
-  advapi32.dll shell32.dll ole32.dll msvcrt.dll ntdll.dll);
+  advapi32.dll shell32.dll ole32.dll msvcrt.dll ntdll.dll bcrypt.dll);
 my ($import_rva) = directory(1);
 if ($import_rva) {
   for (my $at = file_offset($import_rva);; $at += 20) {

@@ -38,9 +38,14 @@ int drive_index(char letter) {
 }
 
 OpSet open_kind(OpenMode mode) {
-  return mode == OpenMode::read_only ? op::open_read
-         : mode == OpenMode::create  ? op::create
-                                     : op::open_write;
+  switch (mode) {
+    case OpenMode::read_only:
+    case OpenMode::read_renamable: return op::open_read;
+    case OpenMode::create: return op::create;
+    case OpenMode::write_only:
+    case OpenMode::read_write: break;
+  }
+  return op::open_write;
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ namespace mk {
 using OpSet = std::uint32_t;
 
 namespace op {
-inline constexpr OpSet open_read = 1u << 0;   // open_file read_only
+inline constexpr OpSet open_read = 1u << 0;   // open_file read_only / read_renamable
 inline constexpr OpSet open_write = 1u << 1;  // open_file write_only / read_write
 inline constexpr OpSet create = 1u << 2;      // open_file create
 inline constexpr OpSet read = 1u << 3;

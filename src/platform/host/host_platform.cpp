@@ -167,6 +167,12 @@ bool HostPlatform::open_in_this_process(const std::string& key, bool for_writing
   return false;
 }
 
+bool HostPlatform::held_in_this_process(const std::string& key) const {
+  for (const auto& [handle, file] : files_)
+    if (file.key == key && !file.renamable) return true;
+  return false;
+}
+
 // ----- files
 
 int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
@@ -176,7 +182,7 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
   if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
   if (t.trailing_separator) return io::invalid_name;
   if (!t.at.exists && mode != OpenMode::create) return io::file_not_found;
-  const bool writing = mode != OpenMode::read_only;
+  const bool writing = opens_for_writing(mode);
   const std::uint32_t bits = t.at.exists ? entry_attributes(t.key, t.at.path) : 0;
   if (writing && (locked_.count(t.key) != 0 || open_in_this_process(t.key, true)))
     return io::sharing_violation;
@@ -198,7 +204,8 @@ int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::strin
                                  FileHandle& out) {
   int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
-    case OpenMode::read_only: flags |= O_RDONLY; break;
+    case OpenMode::read_only:
+    case OpenMode::read_renamable: flags |= O_RDONLY; break;
     case OpenMode::write_only: flags |= O_WRONLY; break;
     case OpenMode::read_write: flags |= O_RDWR; break;
     case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
@@ -213,8 +220,8 @@ int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::strin
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out = next_handle_++;
-  files_[out] = OpenFile{fd, mode != OpenMode::write_only, mode != OpenMode::read_only,
-                         std::move(key)};
+  files_[out] = OpenFile{fd, mode != OpenMode::write_only, opens_for_writing(mode),
+                         mode == OpenMode::read_renamable, std::move(key)};
   return io::ok;
 }
 
@@ -297,10 +304,11 @@ int HostPlatform::delete_file(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.at.exists) return io::file_not_found;
   if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
-  if (locked_.count(t.key) != 0 || open_in_this_process(t.key, false))
-    return io::sharing_violation;
+  if (locked_.count(t.key) != 0 || held_in_this_process(t.key)) return io::sharing_violation;
   if ((entry_attributes(t.key, t.at.path) & attr::read_only) != 0) return io::access_denied;
   if (::unlink(t.at.path.c_str()) != 0) return code_for_errno(errno);
+  for (auto& [handle, file] : files_)
+    if (file.key == t.key) file.key.clear();  // a read_renamable handle reads on, nameless
   stored_attributes_.erase(t.key);
   return io::ok;
 }
@@ -315,15 +323,20 @@ int HostPlatform::rename_file(const std::string& from, const std::string& to) {
   if (target.full.drive != source.full.drive) return io::not_same_device;
   if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
   if (target.at.is_folder) return io::access_denied;
-  for (const Target* t : {&source, &target})
-    if (locked_.count(t->key) != 0 || open_in_this_process(t->key, false))
-      return io::sharing_violation;
+  // A pipe or a device is no file Windows would have: refused as open_file refuses it.
+  if (!is_regular(source.at.path) || (target.at.exists && !is_regular(target.at.path)))
+    return io::access_denied;
+  if (locked_.count(source.key) != 0 || held_in_this_process(source.key) ||
+      locked_.count(target.key) != 0 || open_in_this_process(target.key, false))
+    return io::sharing_violation;
   // Both names lead to the same file: at most the case would change, which nothing here sees.
   if (target.key == source.key) return io::ok;
   if (target.at.exists && (entry_attributes(target.key, target.at.path) & attr::read_only) != 0)
     return io::access_denied;
   const fs::path& new_path = target.at.path;
   if (::rename(source.at.path.c_str(), new_path.c_str()) != 0) return code_for_errno(errno);
+  for (auto& [handle, file] : files_)
+    if (file.key == source.key) file.key = target.key;  // a read_renamable handle follows
   const auto bits = stored_attributes_.find(source.key);
   if (bits != stored_attributes_.end()) {
     const StoredBits moved = bits->second;
@@ -395,7 +408,7 @@ int HostPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHan
   if (folder.empty() || !fs::is_directory(folder, ec)) return io::path_not_found;
   // A key no drive path can have: the temporary folder lies outside every drive.
   std::string key = "?TEMP\\" + cp1252_upper(name);
-  if (mode != OpenMode::read_only && open_in_this_process(key, true)) return io::sharing_violation;
+  if (opens_for_writing(mode) && open_in_this_process(key, true)) return io::sharing_violation;
   return open_host_file(folder / cp1252_to_utf8(name), mode, std::move(key), out);
 }
 

@@ -17,10 +17,11 @@
 // - Windows results: opening or deleting a folder as a file, opening (or creating over) what is
 //   no regular file (a pipe, a device, a socket: never waiting for it), writing a read-only file
 //   and creating over a hidden or system file give access_denied (5); deleting a file this process
-//   has open, opening a file for writing that this process already has open for writing (the
-//   sharing of the Win32 platform: readers share everything, writers only reading), and opening a
-//   locked file (lock_file) for writing, and renaming a file that is open or locked on either
-//   side, give sharing_violation (32); a rename to another drive not_same_device (17);
+//   has open (other than read_renamable), opening a file for writing that this process already
+//   has open for writing (the sharing of the Win32 platform: readers share everything, writers
+//   only reading), opening a locked file (lock_file) for writing, and renaming a file that is open
+//   (other than read_renamable) or locked, or onto one that is open or locked, give
+//   sharing_violation (32); a rename to another drive not_same_device (17);
 //   ENOSPC disk_full (112), EROFS write_protected (19), EIO medium_error (162).
 // - A search sorts entries by upper-case name (as NTFS returns them) and, like the Win32
 //   platform, leaves out "." and "..".
@@ -117,6 +118,7 @@ class HostPlatform final : public Platform {
     int fd = -1;
     bool readable = false;
     bool writable = false;
+    bool renamable = false;  // OpenMode::read_renamable
     std::string key;
     // The file position. Reads and writes go to it with pread / pwrite, so that a seek costs no
     // system call: a lookup in the message catalog or a drawn grid cell is one call, not two.
@@ -151,6 +153,8 @@ class HostPlatform final : public Platform {
   std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
   // Whether a handle of this process has the file open (for writing, when `for_writing`).
   bool open_in_this_process(const std::string& key, bool for_writing) const;
+  // Whether a handle of this process keeps the file from being renamed or deleted.
+  bool held_in_this_process(const std::string& key) const;
   void list_into(Search& s, const winpath::FullPath& folder, const std::filesystem::path& host,
                  const std::string& pattern) const;
   // Opens the host file `file` for `mode` as the handle `out`; `key` names it for the sharing rules.

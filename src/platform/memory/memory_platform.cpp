@@ -51,7 +51,7 @@ MemoryPlatform::Node& MemoryPlatform::make_folders(char drive,
   Node* folder = &drives_[static_cast<std::size_t>(drive - 'A')].root;
   for (const std::string& part : parts) {
     auto& child = folder->children[cp1252_upper(part)];
-    if (!child) child = std::make_unique<Node>(Node{part, true, {}, {}});
+    if (!child) child = std::make_shared<Node>(Node{part, true, {}, {}, {}});
     folder = child.get();
   }
   return *folder;
@@ -62,7 +62,7 @@ void MemoryPlatform::put(const std::string& path, const std::vector<std::uint8_t
   if (full.parts.empty()) std::abort();  // the root is no file
   const std::string& name = full.parts.back();
   Node& folder = make_folders(full.drive, std::span(full.parts).first(full.parts.size() - 1));
-  folder.children[cp1252_upper(name)] = std::make_unique<Node>(Node{name, false, bytes, {}});
+  folder.children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, false, bytes, bytes, {}});
 }
 
 void MemoryPlatform::put_folder(const std::string& path) {
@@ -148,33 +148,74 @@ bool MemoryPlatform::open_in_this_process(const std::string& key, bool for_writi
   return false;
 }
 
+bool MemoryPlatform::held_in_this_process(const std::string& key) const {
+  for (const auto& [handle, file] : files_)
+    if (file.key == key && !file.renamable) return true;
+  return false;
+}
+
+// ----- the power cut
+
+bool MemoryPlatform::powered() {
+  if (off_) return false;
+  ++operations_;
+  if (cut_at_ && operations_ >= *cut_at_) {
+    cut_power();
+    return false;
+  }
+  return true;
+}
+
+void MemoryPlatform::cut_power() {
+  struct Fallback {
+    void walk(Node& folder) {
+      for (auto& [key, child] : folder.children)
+        if (child->is_folder) walk(*child);
+        else child->bytes = child->durable;
+    }
+  } fallback;
+  for (Drive& d : drives_) fallback.walk(d.root);
+  off_ = true;
+  cut_at_.reset();
+}
+
+void MemoryPlatform::power_on() {
+  files_.clear();
+  searches_.clear();
+  off_ = false;
+}
+
 // ----- files
 
 int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
   out = no_handle;
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
   if (t.trailing_separator) return io::invalid_name;
   if (!t.node && mode != OpenMode::create) return io::file_not_found;
-  const bool writing = mode != OpenMode::read_only;
+  const bool writing = opens_for_writing(mode);
   if (writing && open_in_this_process(t.key, true)) return io::sharing_violation;
+  auto& slot = t.folder->children[cp1252_upper(t.full.parts.back())];
   if (mode == OpenMode::create) {
-    if (t.node) {
-      t.node->bytes.clear();
+    // The emptied or new file is on the medium at once, its bytes only once they are flushed.
+    if (slot) {
+      slot->bytes.clear();
+      slot->durable.clear();
     } else {
-      auto& slot = t.folder->children[cp1252_upper(t.full.parts.back())];
-      slot = std::make_unique<Node>(Node{t.full.parts.back(), false, {}, {}});
-      t.node = slot.get();
+      slot = std::make_shared<Node>(Node{t.full.parts.back(), false, {}, {}, {}});
     }
   }
   out = next_handle_++;
-  files_[out] = OpenFile{t.node, t.key, mode != OpenMode::write_only, writing, 0};
+  files_[out] = OpenFile{slot, t.key, mode != OpenMode::write_only, writing,
+                         mode == OpenMode::read_renamable, 0};
   return io::ok;
 }
 
 int MemoryPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
+  if (!powered()) return io::not_ready;
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   OpenFile& file = it->second;
@@ -189,6 +230,7 @@ int MemoryPlatform::read(FileHandle f, void* buffer, std::size_t count, std::siz
 
 int MemoryPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
+  if (!powered()) return io::not_ready;
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   OpenFile& file = it->second;
@@ -210,6 +252,7 @@ int MemoryPlatform::write(FileHandle f, const void* buffer, std::size_t count, s
 }
 
 int MemoryPlatform::seek(FileHandle f, std::uint64_t offset) {
+  if (!powered()) return io::not_ready;
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -220,6 +263,7 @@ int MemoryPlatform::seek(FileHandle f, std::uint64_t offset) {
 
 int MemoryPlatform::file_size(FileHandle f, std::uint64_t& out) {
   out = 0;
+  if (!powered()) return io::not_ready;
   const auto it = files_.find(f);
   if (it == files_.end()) return io::invalid_handle;
   out = it->second.node->bytes.size();
@@ -227,24 +271,33 @@ int MemoryPlatform::file_size(FileHandle f, std::uint64_t& out) {
 }
 
 int MemoryPlatform::close_file(FileHandle f) {
+  if (!powered()) return io::not_ready;
   return files_.erase(f) != 0 ? io::ok : io::invalid_handle;
 }
 
 int MemoryPlatform::flush_file(FileHandle f) {
-  return files_.count(f) != 0 ? io::ok : io::invalid_handle;
+  if (!powered()) return io::not_ready;
+  const auto it = files_.find(f);
+  if (it == files_.end()) return io::invalid_handle;
+  it->second.node->durable = it->second.node->bytes;
+  return io::ok;
 }
 
 int MemoryPlatform::delete_file(const std::string& path) {
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
   if (!t.node) return io::file_not_found;
-  if (open_in_this_process(t.key, false)) return io::sharing_violation;
+  if (held_in_this_process(t.key)) return io::sharing_violation;
   t.folder->children.erase(cp1252_upper(t.full.parts.back()));
+  for (auto& [handle, file] : files_)
+    if (file.key == t.key) file.key.clear();  // a read_renamable handle reads on, nameless
   return io::ok;
 }
 
 int MemoryPlatform::rename_file(const std::string& from, const std::string& to) {
+  if (!powered()) return io::not_ready;
   Target source;
   if (const int code = find_target(from, source); code != io::ok) return code;
   if (source.full.parts.empty() || (source.node && source.node->is_folder))
@@ -255,11 +308,13 @@ int MemoryPlatform::rename_file(const std::string& from, const std::string& to) 
   if (target.full.drive != source.full.drive) return io::not_same_device;
   if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
   if (target.node && target.node->is_folder) return io::access_denied;
-  for (const Target* t : {&source, &target})
-    if (open_in_this_process(t->key, false)) return io::sharing_violation;
+  if (held_in_this_process(source.key) || open_in_this_process(target.key, false))
+    return io::sharing_violation;
   if (target.key == source.key) return io::ok;  // at most the case would change
   auto moved = std::move(source.folder->children.extract(cp1252_upper(source.full.parts.back()))
                              .mapped());
+  for (auto& [handle, file] : files_)
+    if (file.key == source.key) file.key = target.key;  // a read_renamable handle follows
   // A replaced file lends its spelling to the new one, as on the host's file system.
   moved->name = target.node ? target.node->name : target.full.parts.back();
   target.folder->children[cp1252_upper(target.full.parts.back())] = std::move(moved);
@@ -267,16 +322,18 @@ int MemoryPlatform::rename_file(const std::string& from, const std::string& to) 
 }
 
 int MemoryPlatform::make_folder(const std::string& path) {
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || t.node) return io::already_exists;
   const std::string& name = t.full.parts.back();
-  t.folder->children[cp1252_upper(name)] = std::make_unique<Node>(Node{name, true, {}, {}});
+  t.folder->children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, true, {}, {}, {}});
   return io::ok;
 }
 
 int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty()) {
@@ -290,6 +347,7 @@ int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
 
 int MemoryPlatform::same_file(const std::string& a, const std::string& b, bool& out) {
   out = false;
+  if (!powered()) return io::not_ready;
   const Node* nodes[2] = {nullptr, nullptr};
   for (int i = 0; i < 2; ++i) {
     Target t;
@@ -307,6 +365,7 @@ int MemoryPlatform::same_file(const std::string& a, const std::string& b, bool& 
 
 int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
   out = no_handle;
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = resolve(pattern, true, t.full, &t.trailing_separator); code != io::ok)
     return code;
@@ -330,6 +389,7 @@ int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, Di
 }
 
 int MemoryPlatform::find_next(SearchHandle s, DirEntry& entry) {
+  if (!powered()) return io::not_ready;
   const auto it = searches_.find(s);
   if (it == searches_.end()) return io::invalid_handle;
   Search& search = it->second;
@@ -338,7 +398,9 @@ int MemoryPlatform::find_next(SearchHandle s, DirEntry& entry) {
   return io::ok;
 }
 
-void MemoryPlatform::find_close(SearchHandle s) { searches_.erase(s); }
+void MemoryPlatform::find_close(SearchHandle s) {
+  if (powered()) searches_.erase(s);
+}
 
 // ----- drives
 
@@ -348,6 +410,7 @@ std::string MemoryPlatform::current_directory() {
 }
 
 int MemoryPlatform::set_current_directory(const std::string& path) {
+  if (!powered()) return io::not_ready;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.node) return io::file_not_found;
@@ -358,6 +421,7 @@ int MemoryPlatform::set_current_directory(const std::string& path) {
 }
 
 std::int64_t MemoryPlatform::free_bytes(int drive_number) {
+  if (!powered()) return -1;
   if (drive_number < 0 || drive_number > 26) return -1;
   const char letter =
       drive_number == 0 ? current_drive() : static_cast<char>('A' + drive_number - 1);
@@ -384,6 +448,7 @@ std::string MemoryPlatform::date_time_text(FileTime t) {
 
 int MemoryPlatform::open_temp_file(const std::string&, OpenMode, FileHandle& out) {
   out = no_handle;
+  if (!powered()) return io::not_ready;
   return io::path_not_found;
 }
 

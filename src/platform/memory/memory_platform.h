@@ -8,10 +8,21 @@
 // - Names are looked up without regard to case; a created entry keeps the case it was given;
 //   a search lists entries by upper-case name and leaves out "." and "..".
 // - Opening or deleting a folder as a file gives access_denied; deleting or renaming a file that
-//   is open, and opening a file for writing that is open for writing, give sharing_violation; a
-//   rename replaces a file, refuses a folder as its target and another drive (not_same_device).
+//   is open (other than read_renamable, whose handle follows the file and keeps reading it once
+//   deleted), renaming onto an open file, and opening a file for writing that is open for
+//   writing, give sharing_violation; a rename replaces a file, refuses a folder as its target and
+//   another drive (not_same_device).
 // Not kept: hidden, system and read-only bits (every file is plain, with the archive bit), locks
 // by other programs, drives without a medium, a full disk. Every file has one fixed time.
+//
+// A power cut (cut_power_at) for the reliability tests: what the medium keeps is modelled as a
+// journaling file system that writes data lazily. A file's bytes reach the medium only through
+// flush_file; creating a file (or emptying one by creating it anew), deleting, renaming and
+// making folders reach it at once, in order. At the cut every file falls back to the bytes of
+// its last flush (a file never flushed to none), and from then on every operation fails with
+// not_ready and changes nothing: the program runs on into a drive that is gone, and nothing it
+// does reaches a medium any more. power_on() is the next start: the open handles are gone, the
+// drives hold what the medium kept.
 #pragma once
 
 #include <array>
@@ -50,6 +61,14 @@ class MemoryPlatform : public Platform {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files(char letter) const;
   // Files and searches the program has opened and not yet closed.
   std::size_t open_handles() const { return files_.size() + searches_.size(); }
+
+  // The power cut. Operations are the calls that ask a drive (every call of the file, search
+  // and drive sections below), counted from the platform's start; the cut falls on the
+  // operations()+n-th, which does not happen (n = 1: the next call).
+  void cut_power_at(std::uint64_t n) { cut_at_ = operations_ + n; }
+  bool power_is_off() const { return off_; }
+  void power_on();
+  std::uint64_t operations() const { return operations_; }
 
   int open_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) override;
@@ -91,11 +110,12 @@ class MemoryPlatform : public Platform {
     std::string name;  // as created
     bool is_folder = false;
     std::vector<std::uint8_t> bytes;
-    std::map<std::string, std::unique_ptr<Node>> children;  // by upper-case name
+    std::vector<std::uint8_t> durable;  // what the medium keeps of bytes: the last flush
+    std::map<std::string, std::shared_ptr<Node>> children;  // by upper-case name
   };
   struct Drive {
     bool present = false;
-    Node root{"", true, {}, {}};
+    Node root{"", true, {}, {}, {}};
     std::vector<std::string> current;
     std::int64_t free = 0;
   };
@@ -109,10 +129,11 @@ class MemoryPlatform : public Platform {
     std::string key;  // the upper-case full path: what open handles are compared by
   };
   struct OpenFile {
-    Node* node = nullptr;
+    std::shared_ptr<Node> node;  // kept alive by a read_renamable handle after a delete
     std::string key;
     bool readable = false;
     bool writable = false;
+    bool renamable = false;
     std::uint64_t position = 0;
   };
   struct Search {
@@ -127,6 +148,11 @@ class MemoryPlatform : public Platform {
   int find_target(const std::string& path, Target& t);
   void locate(Target& t);
   bool open_in_this_process(const std::string& key, bool for_writing) const;
+  // Whether a handle keeps the file from being renamed or deleted (any but read_renamable).
+  bool held_in_this_process(const std::string& key) const;
+  // Counts one operation; false when the power is off (the chosen operation cuts it).
+  bool powered();
+  void cut_power();
   winpath::FullPath full_path_for_test(const std::string& path);  // aborts on a bad path
   Node& make_folders(char drive, std::span<const std::string> parts);
 
@@ -136,6 +162,9 @@ class MemoryPlatform : public Platform {
   std::map<SearchHandle, Search> searches_;
   std::map<MutexHandle, std::string> mutexes_;  // the names of the open handles
   std::intptr_t next_handle_ = 1;
+  std::uint64_t operations_ = 0;
+  std::optional<std::uint64_t> cut_at_;
+  bool off_ = false;
 };
 
 }  // namespace mk

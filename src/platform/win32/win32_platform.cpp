@@ -58,13 +58,16 @@ struct CreateArgs {
   DWORD disposition;
 };
 
-// Readers share with everyone, so that a file the program only reads never stands in another
-// program's way. A handle that may write lets others read but not write: a second writer gets
+// Readers share reading and writing, so that a file the program only reads never stands in
+// another program's way; a read_renamable reader also lets the file be renamed or deleted. A handle that may write lets others read but not write: a second writer gets
 // ERROR_SHARING_VIOLATION (32, "file in use"), whichever of the two opened the file first.
 CreateArgs create_args(OpenMode mode) {
   switch (mode) {
     case OpenMode::read_only:
       return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
+    case OpenMode::read_renamable:
+      return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+              OPEN_EXISTING};
     case OpenMode::write_only: return {GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING};
     case OpenMode::read_write:
       return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING};
@@ -267,6 +270,9 @@ int Win32Platform::rename_file(const std::string& from, const std::string& to) {
   std::wstring source;
   std::wstring target;
   if (!to_wide(from, source) || !to_wide(to, target)) return io::invalid_name;
+  // MoveFileEx moves a folder as well; this renames files only, as the other platforms do.
+  const DWORD a = GetFileAttributesW(source.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) return io::access_denied;
   // Without MOVEFILE_COPY_ALLOWED a rename never turns into a copy that could stop halfway.
   return MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)

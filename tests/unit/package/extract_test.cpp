@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/typed_file.h"
+#include "crypto/sha256.h"
+#include "package/checksum_list.h"
 #include "package/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
@@ -128,6 +130,37 @@ class ExtractTest : public test::ProgramFixture {
   void put_medium(const Medium& m) {
     test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.000"), m.directory);
     test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.dat"), m.data);
+  }
+  // An installation of older files on drive C, and a file of the user's beside them.
+  void put_old_installation() {
+    for (const auto& f : files)
+      if (!f.name.empty())
+        test::write_file_bytes(host_path('C', to_host(f.name)), test::bytes_of("alt " + f.name));
+    test::write_file_bytes(host_path('C', "WMERAKOND/alt.dat"), test::bytes_of("bleibt"));
+  }
+  void put_manuals_and_initial_set() {
+    std::uint8_t seed = 10;
+    for (const char* name : {"MERAKON-Handbuch.pdf", "Informationen zu MERAKON-Demo.pdf",
+                             "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf",
+                             "Struktur des Kontenrahmens.pdf"})
+      test::write_file_bytes(host_path('E', std::string("MEDIUM/") + name), pattern(5000, seed++));
+    test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.W01"), pattern(2408, 30));
+    test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.001"), pattern(9000, 31));
+  }
+  // SHA256SUMS over every file of the medium folder, as merakon-kit writes it.
+  void put_checksums() {
+    ChecksumList list;
+    for (const auto& e : fs::directory_iterator(host_path('E', "MEDIUM")))
+      list.entries.push_back({sha256_of(test::read_file_bytes(e.path())),
+                              e.path().filename().string()});
+    const auto text = encode_checksum_list(list);
+    ASSERT_TRUE(text) << text.error().message;
+    test::write_file_bytes(host_path('E', "MEDIUM/SHA256SUMS"), test::bytes_of(text.value()));
+  }
+  static std::string to_host(std::string path) {
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return path.substr(1);
   }
   void run() {
     StatusForm form;
@@ -345,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A failure while the files are written: the files before it stay, nothing after it is written.
+// A failure while the files are written or put in place: the previous installation stays as it
+// was, byte for byte, and no work file is left.
 struct Stop {
   const char* what;
   std::function<void(ExtractTest&)> prepare;
@@ -356,27 +390,33 @@ void PrintTo(const Stop& s, std::ostream* os) { *os << s.what; }
 
 class StoppedInstallation : public ExtractTest, public ::testing::WithParamInterface<Stop> {};
 
-TEST_P(StoppedInstallation, KeepsTheFilesBeforeAndReportsTheEntry) {
+TEST_P(StoppedInstallation, KeepsThePreviousInstallationAndReportsTheEntry) {
   put_medium(pack(files));
+  put_old_installation();
   GetParam().prepare(*this);
+  const auto before = tree_of(host_path('C'));
   run();
   EXPECT_EQ(shared.run_ok, 0);
   EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
-  EXPECT_EQ(on('C', catalog_name), catalog);
-  EXPECT_FALSE(exists_on('C', help_name));
+  EXPECT_EQ(tree_of(host_path('C')), before);
   EXPECT_NE(status_line, "Alle Programmdateien erfolgreich kopiert");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Extract, StoppedInstallation,
     ::testing::Values(
+        // Put in place last: the files before it are taken back.
         Stop{"program_in_use",
              [](ExtractTest& fx) { fx.host.lock_file("C:" + program_name); },
              error_message("6/32", program_name)},
+        Stop{"help_in_use", [](ExtractTest& fx) { fx.host.lock_file("C:" + help_name); },
+             error_message("6/32", help_name)},
         Stop{"pdf_test_is_case_sensitive",
              [](ExtractTest& fx) {
                fx.files[4].name = "\\WMERAKOND\\Hinweise.PDF";
                fx.put_medium(pack(fx.files));
+               test::write_file_bytes(fx.host_path('C', "WMERAKOND/Hinweise.PDF"),
+                                      test::bytes_of("alt"));
                fx.host.lock_file("C:\\WMERAKOND\\Hinweise.PDF");
              },
              error_message("6/32", "\\WMERAKOND\\Hinweise.PDF")},
@@ -384,13 +424,25 @@ INSTANTIATE_TEST_SUITE_P(
              [](ExtractTest& fx) { fs::remove_all(fx.host_path('C', "WMERAKOND/BUCH")); },
              error_message("6/3", empty_file_name)},
         Stop{"disk_full",
-             [](ExtractTest& fx) { fx.fault.disk_full_after("C:" + program_name, 10000); },
+             [](ExtractTest& fx) {
+               fx.fault.disk_full_after("C:\\WMERAKOND\\~MKN03.TMP", 10000);
+             },
              error_message("5/112", program_name)},
         Stop{"write_fails",
              [](ExtractTest& fx) {
-               fx.fault.fail_every(op::write, "C:" + pdf_name, io::medium_error);
+               fx.fault.fail_every(op::write, "C:\\WMERAKOND\\~MKN05.TMP", io::medium_error);
              },
              error_message("5/162", pdf_name)},
+        Stop{"flush_fails",
+             [](ExtractTest& fx) {
+               fx.fault.fail_every(op::flush, "C:\\WMERAKOND\\TDB\\~MKN06.TMP", io::medium_error);
+             },
+             error_message("5/162", help_name)},
+        Stop{"commit_record_cannot_be_written",
+             [](ExtractTest& fx) {
+               fx.fault.fail_every(op::create, "C:\\WMERAKOND\\~MKN00.TMP", io::access_denied);
+             },
+             error_message("6/5")},
         // The check reads the eight block lengths and probes for data after the last block (9
         // reads); the catalog's two blocks take 4 more, the program's first length the 14th.
         Stop{"medium_error_inside_a_block",
@@ -398,6 +450,144 @@ INSTANTIATE_TEST_SUITE_P(
                fx.fault.fail_nth(op::read, "E:\\MEDIUM\\d_meraD.dat", 15, io::medium_error);
              },
              error_message("4/162", program_name)}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+TEST_F(ExtractTest, AnUpdateReplacesEveryFileAndLeavesNoWorkFile) {
+  put_medium(pack(files));
+  put_old_installation();
+  put_manuals_and_initial_set();
+  test::write_file_bytes(host_path('C', "WMERAKOND/MERAKON-Handbuch.pdf"), test::bytes_of("alt"));
+  run();
+  ASSERT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(events().empty()) << events().front();
+  for (const auto& name : {catalog_name, program_name, empty_file_name, pdf_name, help_name})
+    EXPECT_EQ(on('C', name), content_of(name)) << name;
+  EXPECT_EQ(on('C', "\\WMERAKOND\\MERAKON-Handbuch.pdf"), pattern(5000, 10));
+  EXPECT_EQ(on('C', "\\WSICH-MERAKOND\\MKN00000.001"), pattern(9000, 31));
+  EXPECT_EQ(on('C', "\\WMERAKOND\\alt.dat"), test::bytes_of("bleibt"))
+      << "a file the package does not name stays";
+  for (const auto& [path, bytes] : tree_of(host_path('C')))
+    EXPECT_EQ(path.find("~MK"), std::string::npos) << path;
+  EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog, renamed while open, still reads";
+}
+
+// A stop after the commit record (a kill, a power loss): the next run completes the update
+// before it does anything else, even with a medium it cannot use.
+TEST_F(ExtractTest, AnUpdateStoppedAfterItsCommitIsCompletedByTheNextRun) {
+  put_medium(pack(files));
+  put_old_installation();
+  run();
+  ASSERT_EQ(shared.run_ok, 1);
+  const auto installed = tree_of(host_path('C'));
+  // The state in the middle of the swap: the program put in place, the old one kept, the help
+  // file still staged, the commit record whole.
+  put_old_installation();
+  test::write_file_bytes(host_path('C', "WMERAKOND/~MKA03.TMP"), test::bytes_of("alt"));
+  test::write_file_bytes(host_path('C', "WMERAKOND/MERAKON.EXE"), content_of(program_name));
+  for (const auto& [name, number] :
+       std::vector<std::pair<std::string, std::string>>{{catalog_name, "01"},
+                                                         {empty_file_name, "04"},
+                                                         {pdf_name, "05"},
+                                                         {help_name, "06"}}) {
+    const std::string work = name.substr(0, name.rfind('\\') + 1) + "~MKN" + number + ".TMP";
+    test::write_file_bytes(host_path('C', to_host(work)), content_of(name));
+  }
+  test::write_file_bytes(host_path('C', "WMERAKOND/~MKN00.TMP"), pack(files).directory);
+  fs::remove(host_path('E', "MEDIUM/d_meraD.dat"));
+  run();
+  EXPECT_EQ(events(), std::vector<std::string>{error_message("1/2")});
+  EXPECT_EQ(tree_of(host_path('C')), installed);
+}
+
+// A medium with the checksum list installs as before; a byte changed in any file it names, a
+// named file missing or a list that is not one stops the setup before anything is replaced.
+TEST_F(ExtractTest, AMediumWithItsChecksumListInstallsAsBefore) {
+  put_medium(pack(files));
+  put_manuals_and_initial_set();
+  put_checksums();
+  run();
+  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(events().empty()) << events().front();
+  EXPECT_EQ(on('C', program_name), content_of(program_name));
+  EXPECT_EQ(on('C', "\\WSICH-MERAKOND\\MKN00000.W01"), pattern(2408, 30));
+}
+
+struct Damage {
+  const char* what;
+  std::function<void(ExtractTest&)> damage;
+  std::string message;
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
+class DamagedMedium : public ExtractTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedMedium, ReplacesNothingAndNamesTheFile) {
+  put_medium(pack(files));
+  put_manuals_and_initial_set();
+  put_checksums();
+  put_old_installation();
+  GetParam().damage(*this);
+  const auto before = tree_of(host_path('C'));
+  run();
+  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+  EXPECT_EQ(tree_of(host_path('C')), before);
+}
+
+void flip_byte(ExtractTest& fx, const std::string& host_name, std::size_t at) {
+  const fs::path path = fx.host_path('E', "MEDIUM/" + host_name);
+  auto bytes = test::read_file_bytes(path);
+  bytes.at(at) ^= 0x01;
+  test::write_file_bytes(path, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, DamagedMedium,
+    ::testing::Values(
+        Damage{"data_file", [](ExtractTest& fx) { flip_byte(fx, "d_meraD.dat", 9000); },
+               error_message("8/0", "d_meraD.dat")},
+        Damage{"data_after_the_last_block",
+               [](ExtractTest& fx) {
+                 auto m = pack(fx.files);
+                 m.data.push_back(0);
+                 test::write_file_bytes(fx.host_path('E', "MEDIUM/d_meraD.dat"), m.data);
+               },
+               error_message("8/0", "d_meraD.dat")},
+        Damage{"directory_file", [](ExtractTest& fx) { flip_byte(fx, "d_meraD.000", 1800); },
+               error_message("8/0", "d_meraD.000")},
+        Damage{"a_manual",
+               [](ExtractTest& fx) { flip_byte(fx, "Struktur des Kontenrahmens.pdf", 4999); },
+               error_message("8/0", "Struktur des Kontenrahmens.pdf")},
+        Damage{"a_manual_with_a_german_name",
+               [](ExtractTest& fx) {
+                 flip_byte(fx, "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf", 0);
+               },
+               error_message("8/0", "Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf")},
+        Damage{"a_manual_missing",
+               [](ExtractTest& fx) {
+                 fs::remove(fx.host_path('E', "MEDIUM/MERAKON-Handbuch.pdf"));
+               },
+               error_message("8/2", "MERAKON-Handbuch.pdf")},
+        Damage{"initial_set_catalog", [](ExtractTest& fx) { flip_byte(fx, "MKN00000.001", 3); },
+               error_message("8/0", "MKN00000.001")},
+        Damage{"initial_set_missing",
+               [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/MKN00000.W01")); },
+               error_message("8/2", "MKN00000.W01")},
+        Damage{"a_read_error",
+               [](ExtractTest& fx) {
+                 fx.fault.fail_nth(op::read, "E:\\MEDIUM\\MKN00000.W01", 1, io::medium_error);
+               },
+               error_message("8/162", "MKN00000.W01")},
+        Damage{"a_malformed_list",
+               [](ExtractTest& fx) {
+                 test::write_file_bytes(fx.host_path('E', "MEDIUM/SHA256SUMS"),
+                                        test::bytes_of("0123  d_meraD.dat\n"));
+               },
+               error_message("8/0", "SHA256SUMS")},
+        Damage{"the_catalog_entry",
+               [](ExtractTest& fx) { flip_byte(fx, "d_meraD.dat", 100); },
+               error_message("8/0", "d_meraD.dat")}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // copy_file on its own.

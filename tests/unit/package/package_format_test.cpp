@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/package_format.h"
+#include "package/package_walk.h"
 
 namespace mk {
 namespace {
@@ -46,24 +47,33 @@ ByteVector data_bytes(const std::vector<File>& files) {
   return out;
 }
 
-// What an extraction would write: each named file's content, read through the block reader.
+// What an extraction would write: each named file's content, through the one loop the setup
+// and the kit share.
+class Contents final : public PackageSink {
+ public:
+  bool begin_file(std::size_t, const PackageEntry& e) override {
+    files.emplace_back(e.name.str(), ByteVector{});
+    return true;
+  }
+  bool add(Bytes block) override {
+    files.back().second.insert(files.back().second.end(), block.begin(), block.end());
+    return stop_after_block == 0 || --stop_after_block != 0;
+  }
+  bool end_file(std::size_t) override { return true; }
+
+  std::vector<std::pair<std::string, ByteVector>> files;
+  std::size_t stop_after_block = 0;  // 0: never
+};
+
 FormatResult<std::vector<std::pair<std::string, ByteVector>>> extract(const PackageDirectory& d,
                                                                       ByteSource& source) {
-  std::vector<std::pair<std::string, ByteVector>> files;
   std::vector<std::uint8_t> buffer(package_block_limit);
   PackageBlockReader reader(source);
-  for (std::size_t i = 1; i <= d.used().size(); ++i) {
-    const auto& e = d.used()[i - 1];
-    if (e.name.empty()) continue;
-    ByteVector content;
-    for (std::size_t b = 1; b <= e.block_count; ++b) {
-      auto block = reader.next_block(PackageBlockBuffer(buffer.data(), buffer.size()), i, b);
-      if (!block) return block.error();
-      content.insert(content.end(), block.value().begin(), block.value().end());
-    }
-    files.emplace_back(e.name.str(), std::move(content));
-  }
-  return files;
+  Contents contents;
+  if (const auto stop = walk_package_files(
+          d, reader, PackageBlockBuffer(buffer.data(), buffer.size()), contents))
+    return stop->error;
+  return contents.files;
 }
 
 // Hands out one byte per read, as a slow pipe might.
@@ -222,6 +232,25 @@ TEST(PackageBlocks, AGapTakesNoBlocksAndTheNextFileFollowsDirectly) {
     EXPECT_EQ(checked.value().content_bytes, 6u);
     EXPECT_FALSE(checked.value().trailing_data);
   }
+}
+
+TEST(PackageBlocks, TheWalkStopsWhereItsSinkSaysAndNamesTheEntry) {
+  const std::vector<File> files{{"\\WMERAKOND\\TDB\\text.txt", {{1}, {2}}},
+                                {"", {}},
+                                {"\\WMERAKOND\\b.exe", {{3}, {4}}}};
+  const PackageDirectory d = directory_of(files);
+  const ByteVector data = data_bytes(files);
+  std::vector<std::uint8_t> buffer(package_block_limit);
+  MemorySource source(data);
+  PackageBlockReader reader(source);
+  Contents contents;
+  contents.stop_after_block = 3;
+  const auto stop =
+      walk_package_files(d, reader, PackageBlockBuffer(buffer.data(), buffer.size()), contents);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->entry, 3u);
+  EXPECT_TRUE(stop->by_sink);
+  EXPECT_EQ(reader.offset(), 9u) << "nothing read after the block the sink stopped at";
 }
 
 TEST(PackageBlocks, TheCheckReadsOnlyTheLengthsAndLeavesADamagedBlockToTheReader) {

@@ -134,6 +134,21 @@ std::vector<std::string> run_sequence(Platform& p) {
   same("C:\\DATA\\A.001", "D:\\DATA\\A.001");
   same("C:\\DATA\\A.001", "C:\\DATA\\A*");
 
+  // A file opened to be renamed: others may write, rename and delete it; the handle reads on.
+  write_file("C:\\DATA\\cat.tmp", "catalog");
+  FileHandle r = no_handle;
+  note("open renamable", p.open_file("C:\\DATA\\cat.tmp", OpenMode::read_renamable, r));
+  note("writer beside it", p.open_file("C:\\DATA\\cat.tmp", OpenMode::write_only, g));
+  p.close_file(g);
+  note("rename it", p.rename_file("C:\\DATA\\cat.tmp", "C:\\DATA\\CAT.TXT"));
+  note("rename onto it", p.rename_file("C:\\DATA\\A.001", "C:\\DATA\\cat.txt"));
+  note("delete it", p.delete_file("C:\\DATA\\cat.txt"));
+  std::string text(16, '\0');
+  note("read it", p.read(r, text.data(), text.size(), done));
+  log.push_back("  \"" + text.substr(0, done) + "\"");
+  note("close it", p.close_file(r));
+  read_file("C:\\DATA\\cat.txt");
+
   note("cd \\DATA\\SUB", p.set_current_directory("C:\\DATA\\SUB"));
   log.push_back("  " + p.current_directory());
   write_file("here.dat", "relative");
@@ -188,6 +203,50 @@ TEST(MemoryPlatformView, PutGetAndFilesSeeWhatTheProgramWrote) {
 
   memory.add_drive('C');  // a drive added again starts empty
   EXPECT_TRUE(memory.files('C').empty());
+}
+
+// What a power cut leaves: the bytes of each file's last flush, every name change made before
+// it, and nothing of what the program does afterwards.
+TEST(MemoryPlatformPowerCut, KeepsFlushedBytesAndNamesAndNothingAfterTheCut) {
+  MemoryPlatform memory;
+  memory.add_drive('C');
+  memory.put("C:\\old.dat", {'o', 'l', 'd'});
+  memory.put("C:\\emptied.dat", {'g', 'o', 'n', 'e'});
+  const auto write = [&](const std::string& path, std::string_view text, bool flush) {
+    FileHandle f = no_handle;
+    ASSERT_EQ(memory.open_file(path, OpenMode::create, f), io::ok);
+    std::size_t done = 0;
+    ASSERT_EQ(memory.write(f, text.data(), text.size(), done), io::ok);
+    if (flush) {
+      ASSERT_EQ(memory.flush_file(f), io::ok);
+    }
+    ASSERT_EQ(memory.write(f, "+", 1, done), io::ok);  // after the flush: lost
+    ASSERT_EQ(memory.close_file(f), io::ok);
+  };
+  write("C:\\unflushed.tmp", "new", false);
+  write("C:\\flushed.tmp", "kept", true);
+  write("C:\\emptied.dat", "again", false);
+  ASSERT_EQ(memory.rename_file("C:\\flushed.tmp", "C:\\done.dat"), io::ok);
+  ASSERT_EQ(memory.make_folder("C:\\NEW"), io::ok);
+  const std::uint64_t before_cut = memory.operations();
+
+  memory.cut_power_at(2);
+  EXPECT_EQ(memory.delete_file("C:\\old.dat"), io::ok);  // the last operation that happens
+  EXPECT_EQ(memory.rename_file("C:\\done.dat", "C:\\again.dat"), io::not_ready);
+  EXPECT_TRUE(memory.power_is_off());
+  EXPECT_EQ(memory.make_folder("C:\\LATER"), io::not_ready);
+  EXPECT_EQ(memory.free_bytes(3), -1);
+  EXPECT_EQ(memory.operations(), before_cut + 2);
+
+  memory.power_on();
+  using Bytes = std::vector<std::uint8_t>;
+  const std::vector<std::pair<std::string, Bytes>> expected = {
+      {"done.dat", Bytes{'k', 'e', 'p', 't'}},
+      {"emptied.dat", Bytes{}},  // made anew: empty, its unflushed bytes lost
+      {"unflushed.tmp", Bytes{}},
+  };
+  EXPECT_EQ(memory.files('C'), expected);
+  EXPECT_EQ(memory.make_folder("C:\\NEW"), io::already_exists);
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// The kill test of an update: merakon-setup-sim installs a package of a few MB over an older
+// installation on drive C and is killed with SIGKILL at random points. After each kill, and the
+// next start's first step (finish_interrupted_update), the program files are the old
+// installation or the new one, byte for byte, and no work file of the update is left.
+//
+// MK_KILL_SEED=<n> repeats a run; the seed is printed. MK_KILL_REPORT=<file> receives the counts.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "package/package_format.h"
+#include "package/program_update.h"
+#include "platform/host/host_platform.h"
+#include "platform/io_codes.h"
+#include "program_fixture.h"
+#include "kill_support.h"
+#include "test_support.h"
+
+
+namespace mk {
+namespace {
+
+namespace fs = std::filesystem;
+using ByteVector = std::vector<std::uint8_t>;
+using Files = std::map<std::string, ByteVector>;  // below drive C, "/" between folders
+using Clock = std::chrono::steady_clock;
+
+constexpr int kills = 40;
+const std::vector<std::string> program_names = {"WMERAKOND/TDB/text.txt", "WMERAKOND/MERAKON.EXE",
+                                                "WMERAKOND/MKONTOOL.EXE", "WMERAKOND/MKONPP.EXE",
+                                                "WMERAKOND/TDB/hilfe.txt"};
+
+ByteVector random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  ByteVector b(size);
+  for (auto& byte : b) byte = static_cast<std::uint8_t>(random());
+  return b;
+}
+
+// The new program files (the catalog first, as the setup needs it) and an older version of each.
+Files program_files(bool fresh) {
+  Files files;
+  files[program_names[0]] = test::catalog_bytes(test::runtime_catalog());
+  for (std::size_t i = 1; i < program_names.size(); ++i)
+    files[program_names[i]] = random_bytes(fresh ? 1'200'000 + i : 900'000 - i,
+                                           static_cast<unsigned>(i + (fresh ? 100 : 200)));
+  if (!fresh) files[program_names[0]].push_back(0);  // an old catalog differs from the new one
+  return files;
+}
+
+void write_package(const fs::path& medium, const Files& files) {
+  PackageDirectory d;
+  ByteVector data;
+  for (const std::string& name : program_names) {
+    const ByteVector& content = files.at(name);
+    PackageEntry& e = d.entries[d.entry_count++];
+    std::string windows = "\\" + name;
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    e.name = windows;
+    for (std::size_t at = 0; at < content.size() || (at == 0 && content.empty());) {
+      const std::size_t length = std::min(content.size() - at, package_block_limit);
+      const auto prefix = package_block_length(static_cast<std::uint16_t>(length));
+      data.insert(data.end(), prefix.begin(), prefix.end());
+      data.insert(data.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                  content.begin() + static_cast<std::ptrdiff_t>(at + length));
+      ++e.block_count;
+      at += length;
+      if (length == 0) break;
+    }
+  }
+  ByteVector directory(package_directory_size);
+  ASSERT_TRUE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(directory)));
+  fs::create_directories(medium);
+  test::write_file_bytes(medium / "d_meraD.000", directory);
+  test::write_file_bytes(medium / "d_meraD.dat", data);
+}
+
+using kill::Left;
+using kill::seed_of_run;
+using kill::spawn;
+using kill::wait_for;
+
+class KillUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = program_files(false);
+    new_ = program_files(true);
+    write_package(tmp_ / "e", new_);
+    test::write_file_bytes(tmp_ / "script", test::bytes_of("Tsetupfrm type Edit1 C\nTsetupfrm click k_ok\n"));
+  }
+
+  fs::path drive_c() const { return tmp_ / "c"; }
+
+  pid_t start_update() {
+    fs::remove_all(drive_c());
+    for (const auto& [name, bytes] : old_) {
+      fs::create_directories((drive_c() / name).parent_path());
+      test::write_file_bytes(drive_c() / name, bytes);
+    }
+    return spawn({MK_SIM_PATH, "--drive", "C=" + drive_c().string(), "--drive",
+                  "E=" + (tmp_ / "e").string(), "--cwd", "E:\\", "--free", "C=1000000000",
+                  "--script", (tmp_ / "script").string(), "--transcript", "/dev/null"},
+                 true);
+  }
+
+  // The program files, and whether work files or the commit record lie beside them.
+  Files installed(bool& work, bool& commit) const {
+    Files files;
+    work = commit = false;
+    for (const auto& e : fs::recursive_directory_iterator(drive_c() / "WMERAKOND")) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = fs::relative(e.path(), drive_c()).generic_string();
+      if (is_update_work_name(name)) {
+        work = true;
+        commit = commit || e.path().filename() == "~MKN00.TMP";
+        continue;
+      }
+      if (std::find(program_names.begin(), program_names.end(), name) != program_names.end())
+        files[name] = test::read_file_bytes(e.path());
+    }
+    return files;
+  }
+
+  int finish_as_the_next_start_would() {
+    HostPlatform host;
+    host.map_drive('C', drive_c());
+    set_platform(&host);
+    int code = host.set_current_directory("C:\\");
+    if (code == io::ok) code = finish_interrupted_update();
+    set_platform(nullptr);
+    return code;
+  }
+
+  test::TempDir tmp_;
+  Files old_;
+  Files new_;
+};
+
+TEST_F(KillUpdate, EveryKillLeavesTheOldProgramFilesOrTheNewOnesAfterTheNextStart) {
+  // One whole run first: it must give the new program files, and it tells how long the update
+  // takes (the run goes on afterwards with the restore of the data, which is not under test).
+  const auto begun = Clock::now();
+  const pid_t whole = start_update();
+  ASSERT_GT(whole, 0);
+  bool work = false, commit = false;
+  auto duration = Clock::duration::zero();
+  while (Clock::now() - begun < std::chrono::seconds(30)) {
+    if (installed(work, commit) == new_ && !work) {
+      duration = Clock::now() - begun;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  wait_for(whole);
+  ASSERT_EQ(installed(work, commit), new_) << "the update fails without a kill";
+  ASSERT_FALSE(work);
+
+  const unsigned seed = seed_of_run();
+  std::cout << "kill test seed " << seed << " (MK_KILL_SEED=" << seed << " repeats it)\n";
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(duration) * 11 / 10;
+  std::uniform_int_distribution<std::int64_t> delay(0, longest.count());
+
+  std::map<Left, int> left;
+  for (int kill = 1; kill <= kills; ++kill) {
+    const pid_t child = start_update();
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    ::kill(child, SIGKILL);
+    wait_for(child);
+    const Files now = installed(work, commit);
+    const Left state = now == new_ && !work ? Left::complete
+                       : commit             ? Left::swapping
+                       : work               ? Left::staged
+                                            : Left::untouched;
+    ++left[state];
+    if (!commit) {
+      EXPECT_TRUE(now == old_ || now == new_) << "kill " << kill << ": mixed without a commit";
+    }
+    ASSERT_EQ(finish_as_the_next_start_would(), io::ok) << "kill " << kill;
+    const Files after = installed(work, commit);
+    EXPECT_TRUE(after == old_ || after == new_) << "kill " << kill << ": old and new mixed";
+    EXPECT_FALSE(commit) << "kill " << kill;
+    if (state == Left::swapping) {
+      EXPECT_EQ(after, new_) << "kill " << kill;
+    }
+    if (HasFailure()) return;
+  }
+  std::ostringstream counts;
+  counts << "kills " << kills << ", seed " << seed << ", update "
+         << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
+         << " ms; before any change " << left[Left::untouched] << ", while staging "
+         << left[Left::staged] << ", while putting in place " << left[Left::swapping]
+         << ", after the end " << left[Left::complete];
+  std::cout << counts.str() << '\n';
+  if (const char* path = std::getenv("MK_KILL_REPORT")) std::ofstream(path, std::ios::app) << counts.str() << '\n';
+}
+
+}  // namespace
+}  // namespace mk
