@@ -5,22 +5,14 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/win32/artwork.h"
+#include "ui/win32/control_kinds.h"
 #include "ui/win32/control_names.h"
-#include "ui/win32/grid_view.h"
-#include "ui/win32/paint.h"
 #include "ui/win32/relay.h"
 #include "ui/win32/text_fit.h"
 #include "ui/win32/window_shot.h"
 
 namespace mk::ui::win32 {
 namespace {
-
-constexpr const wchar_t* label_class = L"MerakonLabel";
-constexpr const wchar_t* static_text_class = L"MerakonStaticText";
-constexpr const wchar_t* image_class = L"MerakonImage";
-constexpr const wchar_t* radio_group_class = L"MerakonRadioGroup";
-constexpr const wchar_t* grid_class = L"MerakonGrid";
 
 FormView* form_view(HWND window) {
   return reinterpret_cast<FormView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -130,42 +122,8 @@ SIZE outer_size(const Form& f, HWND window, Dpi dpi) {
               f.outer_height > 0 ? dpi.px(f.outer_height) : r.bottom - r.top};
 }
 
-template <class T>
-T& as(Control& c) {
-  return static_cast<T&>(c);
-}
-
 bool style_has(HWND window, LONG_PTR flag) {
   return (GetWindowLongPtrW(window, GWL_STYLE) & flag) != 0;
-}
-
-// The model gives every control the button face and the standard font. The toolkit's controls
-// take their form's colour and font instead until the program gives them their own (parent
-// colour, parent font), and its edits, memos and grids show the window colour.
-const Font& font_of(const Control& c) {
-  static const Font standard{};
-  return c.font() == standard ? c.form().font : c.font();
-}
-
-COLORREF color_of(const Control& c) {
-  if (c.color() != colors::button_face) return to_colorref(c.color());
-  switch (c.kind()) {
-    case Control::Kind::edit:
-    case Control::Kind::memo:
-    case Control::Kind::grid: return GetSysColor(COLOR_WINDOW);
-    case Control::Kind::button:
-    case Control::Kind::progress_bar: return to_colorref(c.color());
-    default: return to_colorref(c.form().color);
-  }
-}
-
-TextLook text_look(const Control& c, HFONT font) {
-  TextLook look;
-  look.text = widen(c.text());
-  look.font = font;
-  look.color = to_colorref(font_of(c).color);
-  look.enabled = c.enabled();
-  return look;
 }
 
 }  // namespace
@@ -181,15 +139,16 @@ Views::~Views() {
 }
 
 void Views::register_custom_classes() {
-  for (const wchar_t* name :
-       {label_class, static_text_class, image_class, radio_group_class, grid_class}) {
+  for (int k = 0; k < control_kind_count; ++k) {
+    const ControlKind& kind = control_kind(static_cast<Control::Kind>(k));
+    if (kind.native) continue;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = custom_proc;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = name;
+    wc.lpszClassName = kind.window_class;
     RegisterClassExW(&wc);  // already registered by an earlier backend: fine
   }
 }
@@ -256,51 +215,14 @@ FormView& Views::create(Form& f, HWND owner) {
 
 HWND Views::create_control_window(FormView& fv, ControlView& cv, int index) {
   Control& c = *cv.control;
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
+  const ControlKind& kind = control_kind(c.kind());
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | kind.style;
   if (c.visible()) style |= WS_VISIBLE;
   if (!c.enabled()) style |= WS_DISABLED;
-  DWORD ex = 0;
-  const wchar_t* cls = label_class;
-  std::wstring text = widen(c.text());
-  bool native = true;
-  switch (c.kind()) {
-    case Control::Kind::label: native = false; break;
-    case Control::Kind::static_text: cls = static_text_class; native = false; break;
-    case Control::Kind::image:
-      cls = image_class;
-      text = widen(as<Image>(c).hint);
-      native = false;
-      break;
-    case Control::Kind::radio_group:
-      cls = radio_group_class;
-      style |= WS_CLIPCHILDREN;
-      native = false;
-      break;
-    case Control::Kind::grid:
-      cls = grid_class;
-      ex = WS_EX_CLIENTEDGE;
-      native = false;
-      break;
-    case Control::Kind::edit:
-      cls = L"EDIT";
-      style |= ES_AUTOHSCROLL | ES_NOHIDESEL | WS_TABSTOP;
-      ex = WS_EX_CLIENTEDGE;
-      break;
-    case Control::Kind::memo:
-      cls = L"EDIT";
-      style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | ES_NOHIDESEL | WS_VSCROLL;
-      ex = WS_EX_CLIENTEDGE;
-      text = with_crlf(text);
-      break;
-    case Control::Kind::button:
-      cls = L"BUTTON";
-      style |= BS_OWNERDRAW | WS_TABSTOP;
-      break;
-    case Control::Kind::progress_bar: cls = PROGRESS_CLASSW; break;
-  }
   const RECT b = fv.dpi.px(c.bounds());
   HWND window = CreateWindowExW(
-      ex, cls, text.c_str(), style, b.left, b.top, b.right - b.left, b.bottom - b.top, fv.window,
+      kind.ex_style, kind.window_class, kind.shown_text(c).c_str(), style, b.left, b.top,
+      b.right - b.left, b.bottom - b.top, fv.window,
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(control_id_base + index)), instance_, nullptr);
   if (window == nullptr)
     throw std::runtime_error("cannot create the control " + c.name() + " of " +
@@ -311,17 +233,12 @@ HWND Views::create_control_window(FormView& fv, ControlView& cv, int index) {
   set_control_name(window, widen(c.name()));
   SetPropW(window, kind_property,
            reinterpret_cast<HANDLE>(static_cast<INT_PTR>(static_cast<int>(c.kind()) + 1)));
-  if (native) subclass(cv, window);
+  if (kind.native) subclass(cv, window);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(cv)), FALSE);
   publish_text_rules(cv);
-  switch (c.kind()) {
-    case Control::Kind::label: auto_size_label(cv); break;
-    case Control::Kind::edit: sync_edit_attributes(cv); break;
-    case Control::Kind::progress_bar: sync_progress(cv); break;
-    case Control::Kind::radio_group: rebuild_items(cv); break;
-    case Control::Kind::grid: sync_grid_scroll_bars(window, as<Grid>(c)); break;
-    default: break;
-  }
+  // The new window is brought in step with the model as after any change.
+  arrange(cv);
+  refresh(cv);
   return window;
 }
 
@@ -378,24 +295,13 @@ HFONT Views::font_for(const ControlView& cv) {
 // How a label, static text or button lays out its text, for the fit check (text_fit.h).
 void Views::publish_text_rules(ControlView& cv) {
   const Control& c = *cv.control;
+  const ControlKind& kind = control_kind(c.kind());
+  if (kind.text_rules == nullptr) return;
   TextRules rules;
   rules.kind = c.kind();
   rules.font = font_of(c);
   rules.dpi = cv.form->dpi;
-  switch (c.kind()) {
-    case Control::Kind::label: {
-      const auto& label = static_cast<const Label&>(c);
-      rules.word_wrap = label.word_wrap;
-      rules.auto_size = label.auto_size;
-      rules.alignment = label.alignment;
-      break;
-    }
-    case Control::Kind::static_text: rules.word_wrap = true; break;
-    case Control::Kind::button:
-      rules.glyph = static_cast<const Button&>(c).button_kind() != ButtonKind::custom;
-      break;
-    default: return;
-  }
+  kind.text_rules(c, rules);
   win32::publish_text_rules(cv.window, rules);
 }
 
@@ -470,6 +376,7 @@ void Views::sync_form(FormView& fv, Change what) {
 
 void Views::sync_control(ControlView& cv, Change what) {
   Control& c = *cv.control;
+  const ControlKind& kind = control_kind(c.kind());
   switch (what) {
     case Change::text:
     case Change::caption: sync_text(cv); break;
@@ -486,10 +393,8 @@ void Views::sync_control(ControlView& cv, Change what) {
     case Change::bounds:
     case Change::size: sync_bounds(cv); break;
     case Change::position:
-      // The progress bar's position and the radio group's choice: re-applied below.
-      if (c.kind() != Control::Kind::progress_bar && c.kind() != Control::Kind::radio_group &&
-          c.kind() != Control::Kind::grid)
-        sync_bounds(cv);
+      // A position of the control's own is re-applied below.
+      if (!kind.has_position) sync_bounds(cv);
       break;
     case Change::font: sync_font(cv); break;
     case Change::items: rebuild_items(cv); break;
@@ -500,48 +405,33 @@ void Views::sync_control(ControlView& cv, Change what) {
       for (HWND item : cv.items) InvalidateRect(item, nullptr, TRUE);
       break;
   }
-  // Attributes that the model changes without saying what (plain fields), cheap to re-apply.
-  if (c.kind() == Control::Kind::progress_bar) sync_progress(cv);
-  if (c.kind() == Control::Kind::radio_group) sync_checks(cv);
-  if (c.kind() == Control::Kind::edit) sync_edit_attributes(cv);
-  // The current row, the scroll position, the cells and the size all change what is in view.
-  if (c.kind() == Control::Kind::grid) {
-    sync_grid_scroll_bars(cv.window, as<Grid>(c));
-    InvalidateRect(cv.window, nullptr, FALSE);
-  }
+  refresh(cv);
 }
 
 void Views::sync_text(ControlView& cv) {
-  Control& c = *cv.control;
-  std::wstring text = widen(c.text());
-  switch (c.kind()) {
-    case Control::Kind::edit:
-    case Control::Kind::memo: {
-      if (c.kind() == Control::Kind::memo) text = with_crlf(text);
-      if (window_text(cv.window) == text) return;
-      DWORD start = 0;
-      DWORD end = 0;
-      SendMessageW(cv.window, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                   reinterpret_cast<LPARAM>(&end));
-      cv.updating = true;
-      SetWindowTextW(cv.window, text.c_str());
-      cv.updating = false;
-      SendMessageW(cv.window, EM_SETSEL, start, end);
-      return;
-    }
-    case Control::Kind::image: text = widen(as<Image>(c).hint); break;
-    default: break;
+  const ControlKind& kind = control_kind(cv.control->kind());
+  const std::wstring text = kind.shown_text(*cv.control);
+  if (kind.user_text) {
+    if (window_text(cv.window) == text) return;
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(cv.window, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    cv.updating = true;
+    SetWindowTextW(cv.window, text.c_str());
+    cv.updating = false;
+    SendMessageW(cv.window, EM_SETSEL, start, end);
+    return;
   }
   if (window_text(cv.window) != text) SetWindowTextW(cv.window, text.c_str());
-  if (c.kind() == Control::Kind::label) auto_size_label(cv);
+  if (kind.sized_by_text) arrange(cv);
   InvalidateRect(cv.window, nullptr, TRUE);
 }
 
 void Views::sync_bounds(ControlView& cv) {
   const RECT b = cv.form->dpi.px(cv.control->bounds());
   MoveWindow(cv.window, b.left, b.top, b.right - b.left, b.bottom - b.top, TRUE);
-  if (cv.control->kind() == Control::Kind::label) auto_size_label(cv);
-  if (cv.control->kind() == Control::Kind::radio_group) layout_items(cv);
+  arrange(cv);
 }
 
 void Views::sync_font(ControlView& cv) {
@@ -549,98 +439,18 @@ void Views::sync_font(ControlView& cv) {
   const auto font = reinterpret_cast<WPARAM>(font_for(cv));
   SendMessageW(cv.window, WM_SETFONT, font, TRUE);
   for (HWND item : cv.items) SendMessageW(item, WM_SETFONT, font, TRUE);
-  if (cv.control->kind() == Control::Kind::label) auto_size_label(cv);
-  if (cv.control->kind() == Control::Kind::radio_group) layout_items(cv);
+  arrange(cv);
   InvalidateRect(cv.window, nullptr, TRUE);
 }
 
-void Views::sync_edit_attributes(ControlView& cv) {
-  const auto& edit = as<Edit>(*cv.control);
-  const LONG_PTR style = GetWindowLongPtrW(cv.window, GWL_STYLE);
-  const LONG_PTR wanted = edit.upper_case ? (style | ES_UPPERCASE) : (style & ~ES_UPPERCASE);
-  if (wanted != style) SetWindowLongPtrW(cv.window, GWL_STYLE, wanted);
-  SendMessageW(cv.window, EM_LIMITTEXT, edit.max_length > 0 ? edit.max_length : 0, 0);
+void Views::arrange(ControlView& cv) {
+  const ControlKind& kind = control_kind(cv.control->kind());
+  if (kind.arrange != nullptr) (this->*kind.arrange)(cv);
 }
 
-void Views::sync_progress(ControlView& cv) {
-  const auto& bar = as<ProgressBar>(*cv.control);
-  SendMessageW(cv.window, PBM_SETRANGE32, static_cast<WPARAM>(bar.minimum), bar.maximum);
-  SendMessageW(cv.window, PBM_SETPOS, static_cast<WPARAM>(bar.position()), 0);
-}
-
-void Views::rebuild_items(ControlView& cv) {
-  for (HWND item : cv.items) {
-    control_windows_.erase(item);
-    DestroyWindow(item);
-  }
-  cv.items.clear();
-  const auto& group = as<RadioGroup>(*cv.control);
-  const auto font = reinterpret_cast<WPARAM>(font_for(cv));
-  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_RADIOBUTTON;
-  if (!group.enabled()) style |= WS_DISABLED;
-  for (std::size_t i = 0; i < group.items().size(); ++i) {
-    HWND item = CreateWindowExW(0, L"BUTTON", widen(group.items()[i]).c_str(), style, 0, 0, 0, 0,
-                                cv.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)),
-                                instance_, nullptr);
-    if (item == nullptr) throw std::runtime_error("cannot create an item of " + group.name());
-    SetWindowLongPtrW(item, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&cv));
-    subclass(cv, item);
-    SendMessageW(item, WM_SETFONT, font, FALSE);
-    cv.items.push_back(item);
-    control_windows_[item] = &cv;
-  }
-  layout_items(cv);
-  sync_checks(cv);
-}
-
-// The items share the room under the caption evenly, one column.
-void Views::layout_items(ControlView& cv) {
-  if (cv.items.empty()) return;
-  const Dpi dpi = cv.form->dpi;
-  RECT client;
-  GetClientRect(cv.window, &client);
-  HDC dc = GetDC(cv.window);
-  const RECT inside = group_inside(dc, client, font_for(cv), dpi);
-  ReleaseDC(cv.window, dc);
-  const int count = static_cast<int>(cv.items.size());
-  const int room = inside.bottom - inside.top - dpi.px(3);
-  const int each = room > count ? room / count : 1;
-  const int top = inside.top + dpi.px(1) + (room - each * count) / 2;
-  const int left = dpi.px(8);
-  for (int i = 0; i < count; ++i)
-    MoveWindow(cv.items[static_cast<std::size_t>(i)], left, top + i * each,
-               client.right - 2 * left, each, TRUE);
-}
-
-void Views::sync_checks(ControlView& cv) {
-  const auto& group = as<RadioGroup>(*cv.control);
-  if (cv.items.size() != group.items().size()) {
-    rebuild_items(cv);
-    return;
-  }
-  for (std::size_t i = 0; i < cv.items.size(); ++i) {
-    const bool checked = static_cast<int>(i) == group.item_index();
-    SendMessageW(cv.items[i], BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  }
-}
-
-// A label that sizes itself keeps its left edge (its right edge when right-aligned), as the
-// toolkit's labels do; with word wrap only its height follows the text.
-void Views::auto_size_label(ControlView& cv) {
-  const auto& label = as<Label>(*cv.control);
-  if (!label.auto_size) return;
-  TextLook look = text_look(label, font_for(cv));
-  look.word_wrap = label.word_wrap;
-  HDC dc = GetDC(cv.window);
-  const RECT b = cv.form->dpi.px(label.bounds());
-  const int designed_width = b.right - b.left;
-  const SIZE size = measure_text_block(dc, look, label.word_wrap ? designed_width : 0);
-  ReleaseDC(cv.window, dc);
-  const int width = label.word_wrap ? designed_width : size.cx;
-  const int left = label.alignment == Alignment::right ? b.right - width : b.left;
-  SetWindowPos(cv.window, nullptr, left, b.top, width, size.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  InvalidateRect(cv.window, nullptr, TRUE);
+void Views::refresh(ControlView& cv) {
+  const ControlKind& kind = control_kind(cv.control->kind());
+  if (kind.refresh != nullptr) (this->*kind.refresh)(cv);
 }
 
 void Views::invalidate_buttons(FormView& fv) {
@@ -706,7 +516,7 @@ HWND Views::focus_target(FormView& fv) {
   if (c->kind() == Control::Kind::radio_group) {
     // The chosen item takes the focus; with none chosen the group itself does, because a radio
     // button that gets the focus from the keyboard clicks itself.
-    const int index = as<RadioGroup>(*c).item_index();
+    const int index = static_cast<const RadioGroup&>(*c).item_index();
     if (index >= 0 && static_cast<std::size_t>(index) < cv->items.size())
       target = cv->items[static_cast<std::size_t>(index)];
   }
@@ -744,21 +554,6 @@ void Views::child_got_focus(ControlView& cv) {
   if (focusing_ || !cv.control->focusable()) return;
   Form& f = *cv.form->form;
   if (f.active_control() != cv.control) f.set_active_control(cv.control);
-}
-
-void Views::move_choice(ControlView& cv, int step) {
-  auto& group = as<RadioGroup>(*cv.control);
-  const int count = static_cast<int>(group.items().size());
-  if (count == 0) return;
-  const int index = group.item_index();
-  const int next = index < 0 ? 0 : std::clamp(index + step, 0, count - 1);
-  if (next != index) group.choose(next);
-  ControlView* again = find(group);
-  if (again == nullptr) return;
-  sync_checks(*again);
-  const int chosen = group.item_index();
-  if (chosen >= 0 && static_cast<std::size_t>(chosen) < again->items.size())
-    focus_window(again->items[static_cast<std::size_t>(chosen)]);
 }
 
 // ---- window -> model -------------------------------------------------------------------------
@@ -823,79 +618,23 @@ LRESULT Views::control_colors(const Control& c, HDC dc) {
 void Views::command(FormView& fv, WPARAM wp, HWND child) {
   ControlView* cv = control_window(child);
   if (cv == nullptr || cv->form != &fv || cv->window != child) return;
-  const UINT code = HIWORD(wp);
-  switch (cv->control->kind()) {
-    case Control::Kind::button:
-      if (code == BN_CLICKED || code == BN_DOUBLECLICKED) as<Button>(*cv->control).click();
-      break;
-    case Control::Kind::edit:
-      if (code == EN_CHANGE) edit_changed(*cv);
-      break;
-    default: break;
-  }
-}
-
-void Views::edit_changed(ControlView& cv) {
-  if (cv.updating) return;
-  auto& edit = as<Edit>(*cv.control);
-  const std::string typed = narrow(window_text(cv.window));
-  if (typed != edit.text()) edit.type(typed);
-  // The model may have cut or upper-cased what was typed.
-  if (ControlView* again = find(edit)) sync_text(*again);
-}
-
-void Views::group_command(ControlView& cv, WPARAM wp) {
-  const UINT code = HIWORD(wp);
-  if (focusing_ || (code != BN_CLICKED && code != BN_DOUBLECLICKED)) return;
-  auto& group = as<RadioGroup>(*cv.control);
-  group.choose(static_cast<int>(LOWORD(wp)) - 1);
-  if (ControlView* again = find(group)) sync_checks(*again);
+  const ControlKind& kind = control_kind(cv->control->kind());
+  if (kind.command != nullptr) (this->*kind.command)(*cv, wp);
 }
 
 void Views::draw_item(FormView& fv, const DRAWITEMSTRUCT& dis) {
   ControlView* cv = control_window(dis.hwndItem);
-  if (cv == nullptr || cv->form != &fv || cv->control->kind() != Control::Kind::button) return;
-  paint_button(*cv, dis.hDC, dis.rcItem, (dis.itemState & ODS_SELECTED) != 0,
-               (dis.itemState & ODS_FOCUS) != 0);
-}
-
-void Views::paint_button(ControlView& cv, HDC dc, const RECT& r, bool pressed, bool focused) {
-  const auto& button = as<Button>(*cv.control);
-  // The default button wears the black frame unless another button has the focus.
-  ControlView* focus = control_window(GetFocus());
-  const bool focus_on_button = focus != nullptr && focus->form == cv.form &&
-                               focus->control->kind() == Control::Kind::button;
-  ButtonLook look;
-  look.caption = widen(button.text());
-  look.kind = button.button_kind();
-  look.font = font_for(cv);
-  look.dpi = cv.form->dpi;
-  look.face = color_of(button);
-  look.text = to_colorref(font_of(button).color);
-  look.enabled = IsWindowEnabled(cv.window) != FALSE;
-  look.pressed = pressed;
-  look.focused = focused;
-  look.framed = look.focused || (button.is_default && !focus_on_button);
-  HDC memory = CreateCompatibleDC(dc);
-  OwnedObject bitmap(CreateCompatibleBitmap(dc, r.right - r.left, r.bottom - r.top));
-  {
-    Selected b1(memory, bitmap.get());
-    const RECT local{0, 0, r.right - r.left, r.bottom - r.top};
-    draw_button(memory, local, look);
-    BitBlt(dc, r.left, r.top, local.right, local.bottom, memory, 0, 0, SRCCOPY);
-  }
-  DeleteDC(memory);
+  if (cv == nullptr || cv->form != &fv) return;
+  const ControlKind& kind = control_kind(cv->control->kind());
+  if (kind.draw == nullptr) return;
+  (this->*kind.draw)(*cv, dis.hDC, dis.rcItem, (dis.itemState & ODS_SELECTED) != 0,
+                     (dis.itemState & ODS_FOCUS) != 0);
 }
 
 LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-  const bool group = cv.control->kind() == Control::Kind::radio_group;
-  if (cv.control->kind() == Control::Kind::grid) {
-    // The model may close the form here: nothing of cv is used afterwards.
-    LRESULT result = 0;
-    if (grid_input(as<Grid>(*cv.control), window, msg, wp, lp, cv.form->dpi, cv.wheel_rest,
-                   result))
-      return result;
-  }
+  const ControlKind& kind = control_kind(cv.control->kind());
+  LRESULT result = 0;
+  if (kind.input != nullptr && (this->*kind.input)(cv, window, msg, wp, lp, result)) return result;
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT:
@@ -918,17 +657,10 @@ LRESULT Views::custom_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
     case WM_SETCURSOR:
       if (set_forced_cursor(lp)) return TRUE;
       break;
-    case WM_COMMAND:
-      if (group) group_command(cv, wp);
+    case WM_COMMAND:  // from an item
+      if (kind.command != nullptr) (this->*kind.command)(cv, wp);
       return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      if (group) return control_colors(*cv.control, reinterpret_cast<HDC>(wp));
-      break;
-    case WM_KEYDOWN:
-      if (group && (wp == VK_UP || wp == VK_LEFT)) move_choice(cv, -1);
-      if (group && (wp == VK_DOWN || wp == VK_RIGHT)) move_choice(cv, 1);
-      return 0;
+    case WM_KEYDOWN: return 0;
     default: break;
   }
   return DefWindowProcW(window, msg, wp, lp);
@@ -940,8 +672,7 @@ LRESULT Views::native_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
     case WM_SETFOCUS: {
       handled = true;
       const LRESULT result = CallWindowProcW(cv.native_proc, window, msg, wp, lp);
-      // As the toolkit's edits do: entering by keyboard or program selects the whole text.
-      if (cv.control->kind() == Control::Kind::edit && GetKeyState(VK_LBUTTON) >= 0)
+      if (control_kind(cv.control->kind()).selects_on_entry && GetKeyState(VK_LBUTTON) >= 0)
         SendMessageW(window, EM_SETSEL, 0, -1);
       child_got_focus(cv);
       return result;
@@ -955,18 +686,19 @@ LRESULT Views::native_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
     case WM_SETCURSOR:
       handled = set_forced_cursor(lp);
       return TRUE;
-    case WM_PRINTCLIENT:
-      // A picture of the window (window_shot.h): a button paints itself as it is on the screen.
-      if (window != cv.window || cv.control->kind() != Control::Kind::button) return 0;
+    case WM_PRINTCLIENT: {
+      // A picture of the window (window_shot.h): an owner-drawn control paints itself as it is
+      // on the screen.
+      const ControlKind& kind = control_kind(cv.control->kind());
+      if (window != cv.window || kind.draw == nullptr) return 0;
       handled = true;
-      {
-        RECT client;
-        GetClientRect(window, &client);
-        paint_button(cv, reinterpret_cast<HDC>(wp), client,
-                     (SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0,
-                     GetFocus() == window);
-      }
+      RECT client;
+      GetClientRect(window, &client);
+      (this->*kind.draw)(cv, reinterpret_cast<HDC>(wp), client,
+                         (SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0,
+                         GetFocus() == window);
       return 0;
+    }
     case WM_KEYDOWN:
       if (window == cv.window) return 0;
       // A radio item: the arrows move the choice (no dialog manager does it for us).
@@ -980,61 +712,9 @@ LRESULT Views::native_message(ControlView& cv, HWND window, UINT msg, WPARAM wp,
 }
 
 void Views::paint_custom(ControlView& cv, HDC dc, const RECT& client) {
-  Control& c = *cv.control;
-  const COLORREF form_color = to_colorref(cv.form->form->color);
-  const Dpi dpi = cv.form->dpi;
-  HFONT font = font_for(cv);
-  switch (c.kind()) {
-    case Control::Kind::label: {
-      const auto& label = as<Label>(c);
-      TextLook look = text_look(label, font);
-      look.word_wrap = label.word_wrap;
-      look.alignment = label.alignment;
-      look.layout = label.layout;
-      draw_text_block(dc, client, look, label.transparent ? form_color : color_of(c));
-      break;
-    }
-    case Control::Kind::static_text: {
-      TextLook look = text_look(c, font);
-      look.text = with_crlf(look.text);
-      look.word_wrap = true;
-      draw_text_block(dc, client, look, color_of(c));
-      break;
-    }
-    case Control::Kind::image: {
-      const auto& image = as<Image>(c);
-      FillRect(dc, &client, gdi_.brush(form_color));
-      // The picture's natural size is in units, like every size of the model.
-      const SIZE natural = picture_size(image.picture);
-      RECT target{0, 0, dpi.px(natural.cx), dpi.px(natural.cy)};
-      if (image.stretch) {
-        target = client;
-      } else if (image.proportional) {
-        const double scale = std::min(static_cast<double>(client.right) / natural.cx,
-                                      static_cast<double>(client.bottom) / natural.cy);
-        target.right = static_cast<LONG>(natural.cx * scale);
-        target.bottom = static_cast<LONG>(natural.cy * scale);
-      }
-      draw_picture(dc, target, image.picture);
-      break;
-    }
-    case Control::Kind::radio_group: {
-      draw_group_frame(dc, client, widen(c.text()), font, color_of(c),
-                       to_colorref(font_of(c).color), c.enabled(), dpi);
-      // Around the items, under the caption: the rectangle never crosses the caption's text.
-      if (GetFocus() == cv.window) {
-        const RECT focus = group_inside(dc, client, font, dpi);
-        DrawFocusRect(dc, &focus);
-      }
-      break;
-    }
-    case Control::Kind::grid:
-      paint_grid(as<Grid>(c), dc, client, gdi_, dpi, GetFocus() == cv.window);
-      break;
-    default:
-      FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      break;
-  }
+  const ControlKind& kind = control_kind(cv.control->kind());
+  if (kind.paint != nullptr) (this->*kind.paint)(cv, dc, client);
+  else FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 }
 
 }  // namespace mk::ui::win32

@@ -19,6 +19,7 @@ namespace mk::ui::win32 {
 
 class Views;
 struct FormView;
+struct ControlKind;
 
 struct ControlView {
   Control* control = nullptr;
@@ -89,28 +90,44 @@ class Views {
   void sync_text(ControlView& cv);
   void sync_bounds(ControlView& cv);
   void sync_font(ControlView& cv);
-  void sync_edit_attributes(ControlView& cv);
-  void sync_progress(ControlView& cv);
-  void rebuild_items(ControlView& cv);
-  void layout_items(ControlView& cv);
-  void sync_checks(ControlView& cv);
-  void auto_size_label(ControlView& cv);
+  // The kind's own steps after a change (control_kinds.h: arrange, refresh).
+  void arrange(ControlView& cv);
+  void refresh(ControlView& cv);
   void invalidate_buttons(FormView& fv);
 
   HWND focus_target(FormView& fv);
   void focus_window(HWND window);
   void child_got_focus(ControlView& cv);
   void keep_focus_in_form(FormView& fv);
-  void move_choice(ControlView& cv, int step);
   bool set_forced_cursor(LPARAM hit_test);
 
   void paint_custom(ControlView& cv, HDC dc, const RECT& client);
   void draw_item(FormView& fv, const DRAWITEMSTRUCT& dis);
-  void paint_button(ControlView& cv, HDC dc, const RECT& r, bool pressed, bool focused);
   LRESULT control_colors(const Control& c, HDC dc);
   void command(FormView& fv, WPARAM wp, HWND child);
-  void edit_changed(ControlView& cv);
+
+  // The steps of one kind of control each (control_kinds.cpp), named in its table.
+  friend const ControlKind& control_kind(Control::Kind kind);
+  void auto_size_label(ControlView& cv);
+  void paint_label(ControlView& cv, HDC dc, const RECT& client);
+  void paint_static_text(ControlView& cv, HDC dc, const RECT& client);
+  void sync_edit_attributes(ControlView& cv);
+  void edit_command(ControlView& cv, WPARAM wp);
+  void button_command(ControlView& cv, WPARAM wp);
+  void paint_button(ControlView& cv, HDC dc, const RECT& r, bool pressed, bool focused);
+  void rebuild_items(ControlView& cv);
+  void layout_items(ControlView& cv);
+  void sync_checks(ControlView& cv);
+  void move_choice(ControlView& cv, int step);
   void group_command(ControlView& cv, WPARAM wp);
+  bool group_input(ControlView& cv, HWND window, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+  void paint_group(ControlView& cv, HDC dc, const RECT& client);
+  void sync_progress(ControlView& cv);
+  void paint_image(ControlView& cv, HDC dc, const RECT& client);
+  void refresh_grid(ControlView& cv);
+  void paint_grid_view(ControlView& cv, HDC dc, const RECT& client);
+  bool grid_message(ControlView& cv, HWND window, UINT msg, WPARAM wp, LPARAM lp,
+                    LRESULT& result);
 
   HINSTANCE instance_;
   GdiCache gdi_;
