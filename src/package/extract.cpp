@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/backup_format.h"
+#include "base/read_ahead.h"
 #include "base/short_string.h"
 #include "base/typed_file.h"
 #include "package/file_copy.h"
@@ -25,20 +26,25 @@
 namespace mk {
 namespace {
 
-
 std::array<std::uint8_t, package_block_limit> block_buffer;
+// The data file is read a stream piece at a time; the blocks of one file are gathered in
+// piece_buffer for one write (after the walk it takes the pieces of a medium file read for its
+// digest).
+std::array<std::uint8_t, stream_piece_size> read_ahead_buffer;
+std::array<std::uint8_t, stream_piece_size> piece_buffer;
 
 // The package's data file as the block reader's source. A read that fails makes the source end
 // there; refusal_code() keeps the platform's code, so that the message can tell a damaged medium
 // (the code) from one that is merely short (read past the end). With a hash, every byte read
-// goes into it.
+// goes into it. With a read-ahead, the data are read through it; such a source is not skipped.
 class DataFileSource final : public ByteSource {
  public:
-  DataFileSource(TypedFile& file, OptionalHash* hash) : file_(file), hash_(hash) {}
+  DataFileSource(TypedFile& file, OptionalHash* hash, ReadAhead* ahead = nullptr)
+      : file_(file), hash_(hash), ahead_(ahead) {}
 
   std::size_t read(MutableBytes out) override {
     if (failure_ != io::ok || out.empty()) return 0;
-    const std::size_t got = file_.read_some(out);
+    const std::size_t got = ahead_ ? ahead_->read_some(out) : file_.read_some(out);
     failure_ = io_result();
     if (got == 0 && failure_ == io::ok) ended_ = true;
     if (hash_) hash_->update(out.first(got));
@@ -47,8 +53,7 @@ class DataFileSource final : public ByteSource {
 
   // Reads the rest of the file, for the hash; 0 or the code of the read that failed.
   int drain() {
-    std::array<std::uint8_t, copy_buffer_size> buffer{};
-    while (read(buffer) > 0) {
+    while (read(block_buffer) > 0) {
     }
     return failure_;
   }
@@ -81,6 +86,7 @@ class DataFileSource final : public ByteSource {
  private:
   TypedFile& file_;
   OptionalHash* hash_;
+  ReadAhead* ahead_;
   std::int64_t size_ = -1;  // taken at the first skip
   int failure_ = io::ok;
   bool ended_ = false;
@@ -125,6 +131,8 @@ class Extraction final : public PackageSink {
   void log_outcome(const SwapOutcome& swapped) const;
   bool error_exit(InstallStep step, int code);
   bool damage_exit();
+  // Writes the blocks gathered for the entry under way; false after the error exit.
+  bool write_gathered();
 
   ui::Label& status_line_;
   MediumCheck medium_;
@@ -141,6 +149,7 @@ class Extraction final : public PackageSink {
   bool staging_ = false;  // work files may lie on the drive
   std::string entry_name_;  // the entry under way; empty before the directory is read
   TypedFile target_;        // the work file of the entry under way
+  std::size_t gathered_ = 0;  // its blocks' bytes in piece_buffer, not yet written
 };
 
 bool Extraction::finish_interrupted() {
@@ -200,15 +209,14 @@ bool Extraction::open_package() {
 
 bool Extraction::hash_rest_of_directory(OptionalHash& hash) {
   if (!hash.wanted()) return true;
-  std::array<std::uint8_t, copy_buffer_size> buffer{};
   for (;;) {
-    const std::size_t got = directory_file_.read_some(buffer);
+    const std::size_t got = directory_file_.read_some(block_buffer);
     if (const int code = io_result(); code != io::ok) {
       medium_.unreadable(package_directory_name, code);
       return false;
     }
     if (got == 0) return true;
-    hash.update(std::span(buffer).first(got));
+    hash.update(std::span(block_buffer).first(got));
   }
 }
 
@@ -246,7 +254,8 @@ bool Extraction::stage_program_files() {
   staging_ = true;
   remove_update_work_files(directory_);  // left by a run that was stopped before its commit
   OptionalHash hash(medium_.listed(package_data_name));
-  DataFileSource source(data_file_, &hash);
+  ReadAhead ahead(data_file_, read_ahead_buffer);
+  DataFileSource source(data_file_, &hash, &ahead);
   PackageBlockReader reader(source);
   if (const auto stop = walk_package_files(directory_, reader, block_buffer, *this)) {
     if (stop->by_sink) return false;  // reported by the step that stopped
@@ -270,13 +279,24 @@ bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
   status_line_.set_text(entry_name_ + " wird kopiert");
   wait_ms(10);
   target_.create(staged_path(index), 1);
+  gathered_ = 0;
   shared.io_status = io_result();
   if (shared.io_status != io::ok) return error_exit(InstallStep::create_file, shared.io_status);
   return true;
 }
 
+// Consecutive blocks of one file go to it with one write; a failure names the same file.
 bool Extraction::add(Bytes block) {
-  if (target_.write_some(block) < block.size()) {
+  if (gathered_ + block.size() > piece_buffer.size() && !write_gathered()) return false;
+  std::copy(block.begin(), block.end(), piece_buffer.begin() + static_cast<std::ptrdiff_t>(gathered_));
+  gathered_ += block.size();
+  return true;
+}
+
+bool Extraction::write_gathered() {
+  const auto bytes = std::span(piece_buffer).first(gathered_);
+  gathered_ = 0;
+  if (target_.write_some(bytes) < bytes.size()) {
     const int code = io_result();
     return error_exit(InstallStep::write_block, code != io::ok ? code : io::disk_write_error);
   }
@@ -284,6 +304,7 @@ bool Extraction::add(Bytes block) {
 }
 
 bool Extraction::end_file(std::size_t index) {
+  if (!write_gathered()) return false;
   staged_bytes_[index] = written_bytes(target_);
   // On the medium before the commit record is: a file renamed into place must not come back
   // empty after a power loss.
@@ -366,16 +387,15 @@ bool Extraction::medium_file_sound(const std::string& source) {
     return false;
   }
   OptionalHash hash(true);
-  std::array<std::uint8_t, copy_buffer_size> buffer{};
   for (;;) {
-    const std::size_t got = file.read_some(buffer);
+    const std::size_t got = file.read_some(piece_buffer);
     if (const int code = io_result(); code != io::ok) {
       clear_io_result();
       medium_.unreadable(name, code);
       return false;
     }
     if (got == 0) break;
-    hash.update(std::span(buffer).first(got));
+    hash.update(std::span(piece_buffer).first(got));
   }
   file.close();
   clear_io_result();

@@ -29,7 +29,7 @@ std::optional<bool> one_file(const std::string& source, const std::string& targe
 // Streams source into target, hashing what it reads; false when a read fails (unreadable: its
 // code) or a write falls short.
 bool copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int& unreadable) {
-  std::array<std::uint8_t, copy_buffer_size> buffer{};
+  static std::array<std::uint8_t, stream_piece_size> buffer;
   for (;;) {
     const std::size_t got = source.read_some(buffer);
     shared.io_status = io_result();

@@ -12,7 +12,8 @@
 
 namespace mk {
 
-inline constexpr std::size_t copy_buffer_size = 4096;
+// How much one read or write of the setup's file streams moves (cp moves as much).
+inline constexpr std::size_t stream_piece_size = 128 * 1024;
 
 // What a byte stream's writing has brought to the file so far.
 inline std::uint64_t written_bytes(const TypedFile& file) {

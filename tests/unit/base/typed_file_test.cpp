@@ -1,7 +1,11 @@
 // The typed-file discipline of base/typed_file.h on the host platform.
 #include <array>
+#include <span>
+#include <string>
 
+#include "base/read_ahead.h"
 #include "host_fixture.h"
+#include "platform/fault/fault_platform.h"
 
 namespace mk {
 namespace {
@@ -80,6 +84,45 @@ TEST_F(TypedFiles, SizeCountsWholeRecordsAndCreateEmpties) {
   f.close();
   EXPECT_EQ(io_result(), io::ok);
   EXPECT_EQ(host_text("c/f.dat"), "abcdabcd");
+}
+
+// A read-ahead hands out the file as it lies with one platform read for many small ones. Its own
+// read failing, it reads exactly from the caller's place on: a passing fault costs nothing, a
+// lasting one is reported where it lies, with every byte before it handed out.
+TEST_F(TypedFiles, AReadAheadMakesOneCallForManyReadsAndStopsWhereAFaultLies) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += static_cast<char>('a' + i % 26);
+  put("c/stream.dat", content);
+  FaultPlatform fault(host);
+  set_platform(&fault);
+  const auto read_through = [&] {
+    std::array<std::uint8_t, 256> buffer{};
+    TypedFile f;
+    f.open("C:\\STREAM.DAT", 1);
+    ReadAhead ahead(f, buffer);
+    std::string got;
+    std::array<std::uint8_t, 7> out{};
+    while (const std::size_t n = ahead.read_some(out)) got.append(out.begin(), out.begin() + n);
+    return got;
+  };
+
+  EXPECT_EQ(read_through(), content);
+  EXPECT_EQ(io_result(), io::ok);
+  // 256, 256, 256, 232 and the end twice (TypedFile reads on after a short count).
+  EXPECT_EQ(fault.count(op::read), 6u);
+
+  fault.clear_log();
+  fault.fail_nth(op::read, "*", 3, io::medium_error);  // the read-ahead of bytes 512 on, once
+  EXPECT_EQ(read_through(), content);
+  EXPECT_EQ(io_result(), io::ok);
+
+  fault.clear_rules();
+  FaultRule lasting = fault_rule(op::read, "*", io::medium_error);
+  lasting.first = 3;
+  fault.add(lasting);
+  EXPECT_EQ(read_through(), content.substr(0, 512));
+  EXPECT_EQ(io_result(), io::medium_error);
+  set_platform(&host);
 }
 
 }  // namespace

@@ -443,11 +443,17 @@ INSTANTIATE_TEST_SUITE_P(
                fx.fault.fail_every(op::create, "C:\\WMERAKOND\\~MKN00.TMP", io::access_denied);
              },
              error_message("6/5")},
+        // An unreadable spot in the program's first block: every read that covers it fails.
         // The check reads the eight block lengths and probes for data after the last block (9
-        // reads); the catalog's two blocks take 4 more, the program's first length the 14th.
+        // reads); the 10th, the read-ahead of the whole data file, fails, and the reader reads
+        // exactly from there: the catalog's two blocks take 4 reads, the program's first length
+        // the 15th, its data the 16th.
         Stop{"medium_error_inside_a_block",
              [](ExtractTest& fx) {
-               fx.fault.fail_nth(op::read, "E:\\MEDIUM\\d_meraD.dat", 15, io::medium_error);
+               fx.fault.fail_nth(op::read, "E:\\MEDIUM\\d_meraD.dat", 10, io::medium_error);
+               FaultRule spot = fault_rule(op::read, "E:\\MEDIUM\\d_meraD.dat", io::medium_error);
+               spot.first = 16;
+               fx.fault.add(spot);
              },
              error_message("4/162", program_name)}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
