@@ -1,7 +1,9 @@
 // The operating system as the program sees it: one table of operations. Modules never call a
 // system function directly; they go through platform() (and the typed-file layer in base/ on top
-// of it). Implementations: host/ (POSIX, drive letters mapped to folders), win32/ (the Windows
-// API), fault/ (a decorator that fails chosen operations, for tests).
+// of it). Implementations: host/ (POSIX, drive letters mapped to folders), memory/ (drives held
+// in memory), win32/ (the Windows API), fault/ (a decorator that fails chosen operations, for
+// tests). The Windows rules that host/ and memory/ keep on top of their storage live here
+// (win_path.h, drive_table.h, name_pattern.h, handle_tables.h).
 //
 // Paths are Windows paths in code page 1252: "\" separators (a doubled one is accepted), an
 // optional drive letter, drive-relative forms ("C:xxx", "\WMERAKOND") resolved against the current

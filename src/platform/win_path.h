@@ -1,6 +1,6 @@
-// Windows path text taken apart and made absolute, without touching a file system. The host
-// platform resolves every path through it; the fault decorator uses it to name the file an
-// operation is on, however the caller spelled the path.
+// Windows path text taken apart and made absolute, without touching a file system. The drive
+// table (drive_table.h) resolves every path of the host and in-memory platforms through it; the
+// fault decorator uses it to name the file an operation is on, however the caller spelled it.
 #pragma once
 
 #include <span>

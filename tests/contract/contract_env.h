@@ -1,6 +1,6 @@
 // The platform contract suite runs the same tests against every implementation of the platform
-// interface: the host platform natively, the Win32 platform as a Windows program under Wine.
-// Each implementation provides make_contract_env() in its own source file.
+// interface: the host platform natively, the Win32 platform as a Windows program under Wine, and
+// the in-memory platform. Each implementation provides make_contract_env() in its own source file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,16 @@
 #include "platform/platform.h"
 
 namespace mk::contract {
+
+// What a platform may leave out on purpose (the in-memory one leaves out all of these); the tests
+// that need it are skipped.
+enum class Feature {
+  attributes,       // hidden and system bits
+  temp_folder,      // open_temp_file
+  clock,            // file times and the time now
+  hard_links,       // a second name of one file
+  other_processes,  // a mutex seen by a second process
+};
 
 class ContractEnv {
  public:
@@ -35,6 +45,7 @@ class ContractEnv {
   // Where the two implementations are known to differ (e.g. Wine's free-space figures), a test
   // asks which one it runs against.
   virtual bool is_wine() = 0;
+  virtual bool keeps(Feature) { return true; }
 };
 
 std::unique_ptr<ContractEnv> make_contract_env();

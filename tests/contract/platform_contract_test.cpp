@@ -1,7 +1,8 @@
 // The platform contract: what every implementation of the platform interface must do alike, so
 // that the sim on the host platform behaves as the Windows program does. Runs natively against
-// HostPlatform (contract_host) and as a Windows program under Wine against Win32Platform
-// (contract_win32). Files are laid out through the platform itself.
+// HostPlatform (contract_host), as a Windows program under Wine against Win32Platform
+// (contract_win32) and against MemoryPlatform (contract_memory). Files are laid out through the
+// platform itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,8 @@ class PlatformContract : public ::testing::Test {
     return a & kinds;
   }
   static int drive_number(const std::string& drive) { return drive[0] - 'A' + 1; }
+  // Whether the environment keeps what a test needs (a test that needs more skips itself).
+  bool keeps(Feature f) { return env->keeps(f); }
 
   std::unique_ptr<ContractEnv> env;
   Platform& p;
@@ -99,23 +102,27 @@ TEST_F(PlatformContract, TwoPathsToOneFileAreKnownAsOne) {
   ASSERT_EQ(p.make_folder(q + "\\Dir"), io::ok);
   ASSERT_EQ(write_file(q + "\\Dir\\Handbuch.pdf", "pdf"), io::ok);
   ASSERT_EQ(write_file(q + "\\Dir\\Kopie.pdf", "pdf"), io::ok);
-  ASSERT_TRUE(env->hard_link(q + "\\Dir\\Handbuch.pdf", q + "\\Dir\\Verweis.pdf"));
+  const bool linked = keeps(Feature::hard_links);
+  if (linked) {
+    ASSERT_TRUE(env->hard_link(q + "\\Dir\\Handbuch.pdf", q + "\\Dir\\Verweis.pdf"));
+  }
   ASSERT_EQ(p.set_current_directory(q + "\\Dir"), io::ok);
   const std::string file = q + "\\Dir\\Handbuch.pdf";
-  const struct {
+  struct Case {
     std::string other;
     bool one;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {q + "\\DIR\\HANDBUCH.PDF", true},
       {q + "\\Dir\\.\\..\\Dir\\Handbuch.pdf", true},
       {"Handbuch.pdf", true},
       {q + "handbuch.pdf", true},
-      {q + "\\Dir\\Verweis.pdf", true},
       {q + "\\Dir\\Kopie.pdf", false},
       {q + "\\Dir\\fehlt.pdf", false},
       {q + "\\Fehlt\\Handbuch.pdf", false},
       {env->other_drive() + "\\Dir\\Handbuch.pdf", false},
   };
+  if (linked) cases.push_back({q + "\\Dir\\Verweis.pdf", true});
   for (const auto& c : cases) {
     bool one = !c.one;
     EXPECT_EQ(p.same_file(file, c.other, one), io::ok) << c.other;
@@ -157,6 +164,7 @@ TEST_F(PlatformContract, EachDriveKeepsItsOwnCurrentDirectory) {
 }
 
 TEST_F(PlatformContract, SearchesFollowPatternsAndAttributes) {
+  if (!keeps(Feature::attributes)) GTEST_SKIP() << "no hidden or system bits";
   ASSERT_EQ(p.make_folder(q + "\\S"), io::ok);
   ASSERT_EQ(p.make_folder(q + "\\S\\SUB"), io::ok);
   for (const char* name : {"a.txt", "b.dat", "NOEXT", "h.txt", "s.sys", "MKN00001.001"})
@@ -196,6 +204,7 @@ TEST_F(PlatformContract, SearchesFollowPatternsAndAttributes) {
 }
 
 TEST_F(PlatformContract, EntriesCarryModificationTimeAndSize) {
+  if (!keeps(Feature::clock)) GTEST_SKIP() << "no clock";
   using namespace std::chrono;
   ASSERT_EQ(write_file(q + "\\now.dat", "12345"), io::ok);
   const auto since_1970 = duration_cast<microseconds>(system_clock::now().time_since_epoch());
@@ -223,6 +232,7 @@ TEST_F(PlatformContract, FreeSpaceOfADrive) {
 }
 
 TEST_F(PlatformContract, TheTemporaryFolderKeepsAFileByItsPlainName) {
+  if (!keeps(Feature::temp_folder)) GTEST_SKIP() << "no temporary folder";
   const std::string name = "mk-contract-" + std::to_string(p.tick_count()) + ".tmp";
   FileHandle f = no_handle;
   ASSERT_EQ(p.open_temp_file(name, OpenMode::create, f), io::ok);
@@ -243,6 +253,7 @@ TEST_F(PlatformContract, TheTemporaryFolderKeepsAFileByItsPlainName) {
 }
 
 TEST_F(PlatformContract, TheTimeNowAndTheSystemsName) {
+  if (!keeps(Feature::clock)) GTEST_SKIP() << "no clock";
   using namespace std::chrono;
   constexpr std::int64_t ticks_per_second = 10'000'000;
   constexpr std::int64_t seconds_1601_to_1970 = 11'644'473'600;
@@ -388,6 +399,7 @@ TEST_F(PlatformContract, OneWriterAtATime) {
 // Windows refuses to create (CREATE_ALWAYS) over a hidden or system file unless the creation
 // asks for those attributes, which the program's creations never do. Wine (8) does not refuse.
 TEST_F(PlatformContract, CreatingOverAHiddenFileIsRefused) {
+  if (!keeps(Feature::attributes)) GTEST_SKIP() << "no hidden or system bits";
   ASSERT_EQ(write_file(q + "\\h.dat", "hidden"), io::ok);
   env->set_attributes(q + "\\h.dat", attr::hidden);
   if (env->is_wine()) {
@@ -399,6 +411,7 @@ TEST_F(PlatformContract, CreatingOverAHiddenFileIsRefused) {
 }
 
 TEST_F(PlatformContract, NamedMutexesExcludeASecondCreator) {
+  if (!keeps(Feature::other_processes)) GTEST_SKIP() << "no second process";
   const std::string name =
       "MK-CONTRACT-" +
       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());

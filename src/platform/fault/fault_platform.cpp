@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/cp1252.h"
+#include "platform/drive_table.h"
 #include "platform/win_path.h"
 
 namespace mk {
@@ -31,11 +32,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 }
 
 std::string drive_pattern(char letter) { return std::string{cp1252_upper(letter), ':', '*'}; }
-
-int drive_index(char letter) {
-  const char upper = cp1252_upper(letter);
-  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
-}
 
 OpSet open_kind(OpenMode mode) {
   switch (mode) {
@@ -93,7 +89,7 @@ void FaultPlatform::short_reads(std::string path, std::size_t max_bytes) {
 }
 
 void FaultPlatform::set_free_bytes(char letter, std::optional<std::int64_t> bytes) {
-  const int i = drive_index(letter);
+  const int i = DriveTable::index(letter);
   if (i >= 0) free_override_[static_cast<std::size_t>(i)] = bytes;
 }
 

@@ -15,8 +15,8 @@
 
 #include "base/cp1252.h"
 #include "platform/host/host_tree.h"
-#include "platform/host/name_pattern.h"
 #include "platform/io_codes.h"
+#include "platform/name_pattern.h"
 
 namespace mk {
 namespace {
@@ -45,13 +45,6 @@ int code_for_errno(int e) {
   }
 }
 
-int drive_index(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
-}
-
-std::string key_of(const winpath::FullPath& full) { return cp1252_upper(winpath::to_text(full)); }
-
 FileTime file_time_of(const struct stat& st) {
   return (static_cast<std::int64_t>(st.st_mtim.tv_sec) + epoch_gap_seconds) * ticks_per_second +
          st.st_mtim.tv_nsec / 100;
@@ -79,25 +72,30 @@ HostPlatform::~HostPlatform() {
 
 // ----- set-up
 
-HostPlatform::Drive* HostPlatform::drive_slot(char letter) {
-  const int i = drive_index(letter);
-  return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
-}
-
 void HostPlatform::map_drive(char letter, fs::path folder) {
-  if (Drive* d = drive_slot(letter)) *d = Drive{true, true, std::move(folder), {}, d->free_override};
+  const int i = DriveTable::index(letter);
+  if (i < 0) return;
+  drives_.add(letter, true);
+  storage_[static_cast<char>('A' + i)].folder = std::move(folder);
 }
 
 void HostPlatform::add_drive_without_medium(char letter) {
-  if (Drive* d = drive_slot(letter)) *d = Drive{true, false, {}, {}, {}};
+  const int i = DriveTable::index(letter);
+  if (i < 0) return;
+  drives_.add(letter, false);
+  storage_[static_cast<char>('A' + i)] = DriveStorage{};
 }
 
 void HostPlatform::remove_drive(char letter) {
-  if (Drive* d = drive_slot(letter)) *d = Drive{};
+  const int i = DriveTable::index(letter);
+  if (i < 0) return;
+  drives_.remove(letter);
+  storage_[static_cast<char>('A' + i)] = DriveStorage{};
 }
 
 void HostPlatform::set_free_bytes(char letter, std::optional<std::int64_t> bytes) {
-  if (Drive* d = drive_slot(letter)) d->free_override = bytes;
+  const int i = DriveTable::index(letter);
+  if (i >= 0) storage_[static_cast<char>('A' + i)].free_override = bytes;
 }
 
 int HostPlatform::set_attributes(const std::string& path, std::uint32_t bits) {
@@ -113,39 +111,19 @@ int HostPlatform::set_attributes(const std::string& path, std::uint32_t bits) {
 
 int HostPlatform::lock_file(const std::string& path) {
   winpath::FullPath full;
-  if (const int code = resolve(path, false, full, nullptr); code != io::ok) return code;
-  locked_.insert(key_of(full));
+  if (const int code = drives_.resolve(path, false, full); code != io::ok) return code;
+  locked_.insert(sharing_key(full));
   return io::ok;
 }
 
 // ----- paths
 
-char HostPlatform::current_drive() const {
-  if (current_drive_) return *current_drive_;
-  if (drives_['C' - 'A'].present) return 'C';
-  for (std::size_t i = 0; i < drives_.size(); ++i)
-    if (drives_[i].present) return static_cast<char>('A' + i);
-  return 'C';
-}
-
-int HostPlatform::resolve(const std::string& path, bool pattern, winpath::FullPath& full,
-                          bool* trailing) {
-  winpath::ParsedPath parsed;
-  if (const int code = winpath::parse(path, parsed, pattern); code != io::ok) return code;
-  const char letter = winpath::drive_of(parsed, current_drive());
-  const Drive* d = drive_slot(letter);
-  if (!d || !d->present) return io::path_not_found;
-  if (!d->has_medium) return io::not_ready;
-  full = winpath::make_full(parsed, letter, d->current);
-  if (trailing) *trailing = parsed.trailing_separator;
-  return io::ok;
-}
-
 int HostPlatform::find_target(const std::string& path, Target& t) {
-  if (const int code = resolve(path, false, t.full, &t.trailing_separator); code != io::ok)
+  if (const int code = drives_.resolve(path, false, t.full, &t.trailing_separator);
+      code != io::ok)
     return code;
-  t.at = host::locate(drives_[static_cast<std::size_t>(t.full.drive - 'A')].folder, t.full.parts);
-  t.key = key_of(t.full);
+  t.at = host::locate(storage_[t.full.drive].folder, t.full.parts);
+  t.key = sharing_key(t.full);
   return t.at.code;
 }
 
@@ -161,18 +139,6 @@ std::uint32_t HostPlatform::entry_attributes(const std::string& key, const fs::p
   return bits;
 }
 
-bool HostPlatform::open_in_this_process(const std::string& key, bool for_writing) const {
-  for (const auto& [handle, file] : files_)
-    if (file.key == key && (file.writable || !for_writing)) return true;
-  return false;
-}
-
-bool HostPlatform::held_in_this_process(const std::string& key) const {
-  for (const auto& [handle, file] : files_)
-    if (file.key == key && !file.renamable) return true;
-  return false;
-}
-
 // ----- files
 
 int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
@@ -184,7 +150,7 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
   if (!t.at.exists && mode != OpenMode::create) return io::file_not_found;
   const bool writing = opens_for_writing(mode);
   const std::uint32_t bits = t.at.exists ? entry_attributes(t.key, t.at.path) : 0;
-  if (writing && (locked_.count(t.key) != 0 || open_in_this_process(t.key, true)))
+  if ((writing && locked_.count(t.key) != 0) || files_.blocks_open(t.key, mode))
     return io::sharing_violation;
   if (writing && (bits & attr::read_only) != 0) return io::access_denied;
   if (mode == OpenMode::create && (bits & (attr::hidden | attr::system)) != 0)
@@ -219,18 +185,16 @@ int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::strin
     return io::access_denied;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  out = next_handle_++;
-  files_[out] = OpenFile{fd, mode != OpenMode::write_only, opens_for_writing(mode),
-                         mode == OpenMode::read_renamable, std::move(key)};
+  out = files_.add(handles_, OpenFile{{mode, std::move(key)}, fd});
   return io::ok;
 }
 
 int HostPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  if (!it->second.readable) return io::access_denied;
-  OpenFile& file = it->second;
+  OpenFile* const open = files_.find(f);
+  if (!open) return io::invalid_handle;
+  if (!open->readable) return io::access_denied;
+  OpenFile& file = *open;
   const std::size_t want = count < max_transfer ? count : max_transfer;
   ssize_t n = 0;
   do n = ::pread(file.fd, buffer, want, static_cast<off_t>(file.position));
@@ -243,10 +207,10 @@ int HostPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_
 
 int HostPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  if (!it->second.writable) return io::access_denied;
-  OpenFile& file = it->second;
+  OpenFile* const open = files_.find(f);
+  if (!open) return io::invalid_handle;
+  if (!open->writable) return io::access_denied;
+  OpenFile& file = *open;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   while (done < count) {
     const std::size_t left = count - done;
@@ -262,38 +226,38 @@ int HostPlatform::write(FileHandle f, const void* buffer, std::size_t count, std
 }
 
 int HostPlatform::seek(FileHandle f, std::uint64_t offset) {
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
+  OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     return io::negative_seek;
-  it->second.position = offset;
+  file->position = offset;
   return io::ok;
 }
 
 int HostPlatform::file_size(FileHandle f, std::uint64_t& out) {
   out = 0;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
+  const OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
   struct stat st {};
-  if (::fstat(it->second.fd, &st) != 0) return code_for_errno(errno);
+  if (::fstat(file->fd, &st) != 0) return code_for_errno(errno);
   out = static_cast<std::uint64_t>(st.st_size);
   return io::ok;
 }
 
 int HostPlatform::close_file(FileHandle f) {
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  const int rc = ::close(it->second.fd);
+  const OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
+  const int rc = ::close(file->fd);
   const int e = errno;
-  files_.erase(it);
+  files_.erase(f);
   return rc == 0 || e == EINTR ? io::ok : code_for_errno(e);
 }
 
 int HostPlatform::flush_file(FileHandle f) {
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
+  const OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
   int rc = 0;
-  do rc = ::fsync(it->second.fd);
+  do rc = ::fsync(file->fd);
   while (rc != 0 && errno == EINTR);
   // A file system that keeps nothing to write through (EINVAL) has it on the medium already.
   return rc == 0 || errno == EINVAL ? io::ok : code_for_errno(errno);
@@ -304,11 +268,10 @@ int HostPlatform::delete_file(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.at.exists) return io::file_not_found;
   if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
-  if (locked_.count(t.key) != 0 || held_in_this_process(t.key)) return io::sharing_violation;
+  if (locked_.count(t.key) != 0 || files_.blocks_delete(t.key)) return io::sharing_violation;
   if ((entry_attributes(t.key, t.at.path) & attr::read_only) != 0) return io::access_denied;
   if (::unlink(t.at.path.c_str()) != 0) return code_for_errno(errno);
-  for (auto& [handle, file] : files_)
-    if (file.key == t.key) file.key.clear();  // a read_renamable handle reads on, nameless
+  files_.deleted(t.key);
   stored_attributes_.erase(t.key);
   return io::ok;
 }
@@ -326,8 +289,8 @@ int HostPlatform::rename_file(const std::string& from, const std::string& to) {
   // A pipe or a device is no file Windows would have: refused as open_file refuses it.
   if (!is_regular(source.at.path) || (target.at.exists && !is_regular(target.at.path)))
     return io::access_denied;
-  if (locked_.count(source.key) != 0 || held_in_this_process(source.key) ||
-      locked_.count(target.key) != 0 || open_in_this_process(target.key, false))
+  if (locked_.count(source.key) != 0 || locked_.count(target.key) != 0 ||
+      files_.blocks_rename(source.key, target.key))
     return io::sharing_violation;
   // Both names lead to the same file: at most the case would change, which nothing here sees.
   if (target.key == source.key) return io::ok;
@@ -335,8 +298,7 @@ int HostPlatform::rename_file(const std::string& from, const std::string& to) {
     return io::access_denied;
   const fs::path& new_path = target.at.path;
   if (::rename(source.at.path.c_str(), new_path.c_str()) != 0) return code_for_errno(errno);
-  for (auto& [handle, file] : files_)
-    if (file.key == source.key) file.key = target.key;  // a read_renamable handle follows
+  files_.renamed(source.key, target.key);
   const auto bits = stored_attributes_.find(source.key);
   if (bits != stored_attributes_.end()) {
     const StoredBits moved = bits->second;
@@ -408,82 +370,61 @@ int HostPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHan
   if (folder.empty() || !fs::is_directory(folder, ec)) return io::path_not_found;
   // A key no drive path can have: the temporary folder lies outside every drive.
   std::string key = "?TEMP\\" + cp1252_upper(name);
-  if (opens_for_writing(mode) && open_in_this_process(key, true)) return io::sharing_violation;
+  if (files_.blocks_open(key, mode)) return io::sharing_violation;
   return open_host_file(folder / cp1252_to_utf8(name), mode, std::move(key), out);
 }
 
 // ----- search
 
-void HostPlatform::list_into(Search& s, const winpath::FullPath& folder, const fs::path& host,
-                             const std::string& pattern) const {
-  const fs::path& root = drives_[static_cast<std::size_t>(folder.drive - 'A')].folder;
-  for (host::HostEntry& e : host::list_folder(root, host)) {
+std::vector<DirEntry> HostPlatform::list(const winpath::FullPath& folder, const fs::path& host,
+                                         const std::string& pattern) const {
+  std::vector<DirEntry> entries;
+  for (host::HostEntry& e : host::list_folder(storage_[folder.drive].folder, host)) {
     struct stat st {};
     if (!matches_name_pattern(pattern, e.name) || !stat_of(e.path, st)) continue;
     winpath::FullPath child = folder;
     child.parts.push_back(e.name);
     const bool is_folder = S_ISDIR(st.st_mode);
-    s.entries.push_back(DirEntry{std::move(e.name), entry_attributes(key_of(child), e.path),
-                                 file_time_of(st),
-                                 is_folder ? 0 : static_cast<std::uint64_t>(st.st_size)});
+    entries.push_back(DirEntry{std::move(e.name), entry_attributes(sharing_key(child), e.path),
+                               file_time_of(st),
+                               is_folder ? 0 : static_cast<std::uint64_t>(st.st_size)});
   }
+  return entries;
 }
 
 int HostPlatform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {
   out = no_handle;
   winpath::FullPath full;
-  bool trailing = false;
-  if (const int code = resolve(pattern, true, full, &trailing); code != io::ok) return code;
-  if (full.parts.empty() || trailing) return io::file_not_found;
-  const std::string name_pattern = full.parts.back();
-  full.parts.pop_back();
-  const host::Located folder =
-      host::locate(drives_[static_cast<std::size_t>(full.drive - 'A')].folder, full.parts);
+  std::string name_pattern;
+  if (const int code = drives_.resolve_search(pattern, full, name_pattern); code != io::ok)
+    return code;
+  const host::Located folder = host::locate(storage_[full.drive].folder, full.parts);
   if (folder.code != io::ok) return folder.code;
   if (!folder.exists || !folder.is_folder) return io::path_not_found;
-  Search s;
-  list_into(s, full, folder.path, name_pattern);
-  if (s.entries.empty()) return io::file_not_found;
-  entry = s.entries[0];
-  s.next = 1;
-  out = next_handle_++;
-  searches_[out] = std::move(s);
-  return io::ok;
+  return searches_.start(handles_, list(full, folder.path, name_pattern), out, entry);
 }
 
-int HostPlatform::find_next(SearchHandle s, DirEntry& entry) {
-  const auto it = searches_.find(s);
-  if (it == searches_.end()) return io::invalid_handle;
-  Search& search = it->second;
-  if (search.next >= search.entries.size()) return io::no_more_files;
-  entry = search.entries[search.next++];
-  return io::ok;
-}
+int HostPlatform::find_next(SearchHandle s, DirEntry& entry) { return searches_.next(s, entry); }
 
-void HostPlatform::find_close(SearchHandle s) { searches_.erase(s); }
+void HostPlatform::find_close(SearchHandle s) { searches_.close(s); }
 
 // ----- drives
 
-std::string HostPlatform::current_directory() {
-  const char letter = current_drive();
-  return winpath::to_text({letter, drives_[static_cast<std::size_t>(letter - 'A')].current});
-}
+std::string HostPlatform::current_directory() { return drives_.current_directory(); }
 
 int HostPlatform::set_current_directory(const std::string& path) {
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.at.exists) return io::file_not_found;
   if (!t.at.is_folder) return io::not_a_folder;
-  drives_[static_cast<std::size_t>(t.full.drive - 'A')].current = t.full.parts;
-  current_drive_ = t.full.drive;
+  drives_.set_current(t.full);
   return io::ok;
 }
 
 std::int64_t HostPlatform::free_bytes(int drive_number) {
-  if (drive_number < 0 || drive_number > 26) return -1;
-  const char letter = drive_number == 0 ? current_drive() : static_cast<char>('A' + drive_number - 1);
-  const Drive& d = drives_[static_cast<std::size_t>(letter - 'A')];
-  if (!d.present || !d.has_medium) return -1;
+  const std::optional<char> letter = drives_.ready_drive(drive_number);
+  if (!letter) return -1;
+  const DriveStorage& d = storage_[*letter];
   if (d.free_override) return *d.free_override;
   struct statvfs vfs {};
   if (::statvfs(d.folder.c_str(), &vfs) != 0) return -1;

@@ -1,7 +1,7 @@
 // The platform on a POSIX host (the sim and the tests): drive letters A..Z mapped to host folders,
-// Windows path and name rules on top, and what Windows keeps that a POSIX file system lacks
-// (hidden and system attributes, files held by other programs) kept in memory, set by the sim's
-// options and by tests. Only POSIX and standard C++ belong in this folder.
+// Windows path, drive and sharing rules on top (drive_table.h, handle_tables.h), and what Windows
+// keeps that a POSIX file system lacks (hidden and system attributes, files held by other
+// programs) kept in memory, set by the sim's options and by tests. Only POSIX and standard C++ belong in this folder.
 //
 // What it emulates:
 // - Drives: a letter without a folder is a drive that does not exist (path_not_found for every
@@ -29,7 +29,6 @@
 // Not emulated: 8.3 short names, the stripping of trailing dots and blanks, path length limits.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_table.h"
+#include "platform/handle_tables.h"
 #include "platform/host/named_mutexes.h"
 #include "platform/platform.h"
 #include "platform/win_path.h"
@@ -106,27 +107,16 @@ class HostPlatform final : public Platform {
   [[noreturn]] void exit_process(int code) override;
 
  private:
-  struct Drive {
-    bool present = false;
-    bool has_medium = false;
+  // What stands behind a drive letter here.
+  struct DriveStorage {
     std::filesystem::path folder;
-    std::vector<std::string> current;  // the drive's current folder below its root
     std::optional<std::int64_t> free_override;
   };
   struct Target;
-  struct OpenFile {
+  struct OpenFile : OpenFileState {
     int fd = -1;
-    bool readable = false;
-    bool writable = false;
-    bool renamable = false;  // OpenMode::read_renamable
-    std::string key;
-    // The file position. Reads and writes go to it with pread / pwrite, so that a seek costs no
-    // system call: a lookup in the message catalog or a drawn grid cell is one call, not two.
-    std::uint64_t position = 0;
-  };
-  struct Search {
-    std::vector<DirEntry> entries;
-    std::size_t next = 0;
+    // position: reads and writes go to it with pread / pwrite, so that a seek costs no system
+    // call: a lookup in the message catalog or a drawn grid cell is one call, not two.
   };
   // Bits set for an entry, valid while the entry is the same host file (a file deleted and made
   // anew behind the platform's back starts plain again).
@@ -136,11 +126,7 @@ class HostPlatform final : public Platform {
     std::uint64_t inode = 0;
   };
 
-  Drive* drive_slot(char letter);
-  char current_drive() const;
-  // Parses `path` and makes it absolute on a drive that exists and has a medium.
-  int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
-  // resolve() and the walk through the drive's folder.
+  // The drive table's resolve() and the walk through the drive's folder.
   int find_target(const std::string& path, Target& t);
   // Device and inode: what tells one host file from every other, whatever path leads to it.
   struct FileIdentity {
@@ -151,25 +137,22 @@ class HostPlatform final : public Platform {
   // The identity of the entry `path` names; nullopt (and code 0) when it names none.
   int identity_of(const std::string& path, std::optional<FileIdentity>& out);
   std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
-  // Whether a handle of this process has the file open (for writing, when `for_writing`).
-  bool open_in_this_process(const std::string& key, bool for_writing) const;
-  // Whether a handle of this process keeps the file from being renamed or deleted.
-  bool held_in_this_process(const std::string& key) const;
-  void list_into(Search& s, const winpath::FullPath& folder, const std::filesystem::path& host,
-                 const std::string& pattern) const;
+  // The entries of the host folder `host` (the drive folder `folder`) that match `pattern`.
+  std::vector<DirEntry> list(const winpath::FullPath& folder, const std::filesystem::path& host,
+                             const std::string& pattern) const;
   // Opens the host file `file` for `mode` as the handle `out`; `key` names it for the sharing rules.
   int open_host_file(const std::filesystem::path& file, OpenMode mode, std::string key,
                      FileHandle& out);
 
-  std::array<Drive, 26> drives_{};
-  std::optional<char> current_drive_;
+  DriveTable drives_;
+  PerDrive<DriveStorage> storage_;
   std::map<std::string, StoredBits> stored_attributes_;  // by folded full path
   std::set<std::string> locked_;                            // by folded full path
-  std::map<FileHandle, OpenFile> files_;
-  std::map<SearchHandle, Search> searches_;
+  HandleNumbers handles_;
+  OpenFiles<OpenFile> files_;
+  Searches searches_;
   host::NamedMutexes mutexes_;
   std::optional<std::filesystem::path> temp_folder_;
-  std::intptr_t next_handle_ = 1;
 };
 
 }  // namespace mk

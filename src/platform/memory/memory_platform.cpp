@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "base/cp1252.h"
-#include "platform/host/name_pattern.h"
 #include "platform/io_codes.h"
+#include "platform/name_pattern.h"
 
 namespace mk {
 namespace {
@@ -16,39 +16,28 @@ namespace {
 // same in every run.
 constexpr FileTime fixed_file_time = 134'418'096'000'000'000;
 
-int drive_index(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
-}
-
-std::string key_of(const winpath::FullPath& full) { return cp1252_upper(winpath::to_text(full)); }
-
 }  // namespace
 
 // ----- set-up and the tests' view
 
-MemoryPlatform::Drive* MemoryPlatform::drive_slot(char letter) {
-  const int i = drive_index(letter);
-  return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
-}
-
 void MemoryPlatform::add_drive(char letter, std::int64_t free) {
-  Drive* d = drive_slot(letter);
-  if (!d) return;
-  *d = Drive{};
-  d->present = true;
-  d->free = free;
+  const int i = DriveTable::index(letter);
+  if (i < 0) return;
+  drives_.add(letter, true);
+  DriveStorage& d = storage_[static_cast<char>('A' + i)];
+  d = DriveStorage{};
+  d.free = free;
 }
 
 winpath::FullPath MemoryPlatform::full_path_for_test(const std::string& path) {
   winpath::FullPath full;
-  if (resolve(path, false, full, nullptr) != io::ok) std::abort();  // a test's own mistake
+  if (drives_.resolve(path, false, full) != io::ok) std::abort();  // a test's own mistake
   return full;
 }
 
 MemoryPlatform::Node& MemoryPlatform::make_folders(char drive,
                                                    std::span<const std::string> parts) {
-  Node* folder = &drives_[static_cast<std::size_t>(drive - 'A')].root;
+  Node* folder = &storage_[drive].root;
   for (const std::string& part : parts) {
     auto& child = folder->children[cp1252_upper(part)];
     if (!child) child = std::make_shared<Node>(Node{part, true, {}, {}, {}});
@@ -80,7 +69,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MemoryPlatform::f
     char letter) const {
   using Listing = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
   Listing listing;
-  const int i = drive_index(letter);
+  const int i = DriveTable::index(letter);
   if (i < 0) return listing;
   struct Walker {
     Listing& into;
@@ -91,34 +80,14 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MemoryPlatform::f
       }
     }
   } walker{listing};
-  walker.walk(drives_[static_cast<std::size_t>(i)].root, "");
+  walker.walk(storage_[static_cast<char>('A' + i)].root, "");
   return listing;
 }
 
 // ----- paths
 
-char MemoryPlatform::current_drive() const {
-  if (current_drive_) return *current_drive_;
-  if (drives_['C' - 'A'].present) return 'C';
-  for (std::size_t i = 0; i < drives_.size(); ++i)
-    if (drives_[i].present) return static_cast<char>('A' + i);
-  return 'C';
-}
-
-int MemoryPlatform::resolve(const std::string& path, bool pattern, winpath::FullPath& full,
-                            bool* trailing) {
-  winpath::ParsedPath parsed;
-  if (const int code = winpath::parse(path, parsed, pattern); code != io::ok) return code;
-  const char letter = winpath::drive_of(parsed, current_drive());
-  const Drive* d = drive_slot(letter);
-  if (!d || !d->present) return io::path_not_found;
-  full = winpath::make_full(parsed, letter, d->current);
-  if (trailing) *trailing = parsed.trailing_separator;
-  return io::ok;
-}
-
 void MemoryPlatform::locate(Target& t) {
-  Node* node = &drives_[static_cast<std::size_t>(t.full.drive - 'A')].root;
+  Node* node = &storage_[t.full.drive].root;
   Node* folder = nullptr;
   for (const std::string& part : t.full.parts) {
     if (!node || !node->is_folder) {
@@ -131,27 +100,16 @@ void MemoryPlatform::locate(Target& t) {
   }
   t.folder = folder;
   t.node = node;
-  t.key = key_of(t.full);
+  t.key = sharing_key(t.full);
 }
 
 int MemoryPlatform::find_target(const std::string& path, Target& t) {
-  if (const int code = resolve(path, false, t.full, &t.trailing_separator); code != io::ok)
+  if (const int code = drives_.resolve(path, false, t.full, &t.trailing_separator);
+      code != io::ok)
     return code;
   locate(t);
   // Only the root has no folder; any other path without one has a folder missing on the way.
   return t.full.parts.empty() || t.folder ? io::ok : io::path_not_found;
-}
-
-bool MemoryPlatform::open_in_this_process(const std::string& key, bool for_writing) const {
-  for (const auto& [handle, file] : files_)
-    if (file.key == key && (file.writable || !for_writing)) return true;
-  return false;
-}
-
-bool MemoryPlatform::held_in_this_process(const std::string& key) const {
-  for (const auto& [handle, file] : files_)
-    if (file.key == key && !file.renamable) return true;
-  return false;
 }
 
 // ----- the power cut
@@ -174,7 +132,7 @@ void MemoryPlatform::cut_power() {
         else child->bytes = child->durable;
     }
   } fallback;
-  for (Drive& d : drives_) fallback.walk(d.root);
+  for (DriveStorage& d : storage_) fallback.walk(d.root);
   off_ = true;
   cut_at_.reset();
 }
@@ -195,8 +153,7 @@ int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle
   if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
   if (t.trailing_separator) return io::invalid_name;
   if (!t.node && mode != OpenMode::create) return io::file_not_found;
-  const bool writing = opens_for_writing(mode);
-  if (writing && open_in_this_process(t.key, true)) return io::sharing_violation;
+  if (files_.blocks_open(t.key, mode)) return io::sharing_violation;
   auto& slot = t.folder->children[cp1252_upper(t.full.parts.back())];
   if (mode == OpenMode::create) {
     // The emptied or new file is on the medium at once, its bytes only once they are flushed.
@@ -207,18 +164,16 @@ int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle
       slot = std::make_shared<Node>(Node{t.full.parts.back(), false, {}, {}, {}});
     }
   }
-  out = next_handle_++;
-  files_[out] = OpenFile{slot, t.key, mode != OpenMode::write_only, writing,
-                         mode == OpenMode::read_renamable, 0};
+  out = files_.add(handles_, OpenFile{{mode, t.key}, slot});
   return io::ok;
 }
 
 int MemoryPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   if (!powered()) return io::not_ready;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  OpenFile& file = it->second;
+  OpenFile* const open = files_.find(f);
+  if (!open) return io::invalid_handle;
+  OpenFile& file = *open;
   if (!file.readable) return io::access_denied;
   const std::vector<std::uint8_t>& bytes = file.node->bytes;
   if (file.position >= bytes.size()) return io::ok;
@@ -231,9 +186,9 @@ int MemoryPlatform::read(FileHandle f, void* buffer, std::size_t count, std::siz
 int MemoryPlatform::write(FileHandle f, const void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   if (!powered()) return io::not_ready;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  OpenFile& file = it->second;
+  OpenFile* const open = files_.find(f);
+  if (!open) return io::invalid_handle;
+  OpenFile& file = *open;
   if (!file.writable) return io::access_denied;
   std::vector<std::uint8_t>& bytes = file.node->bytes;
   // A position far past the end would ask for more memory than a drive of this kind holds.
@@ -253,20 +208,20 @@ int MemoryPlatform::write(FileHandle f, const void* buffer, std::size_t count, s
 
 int MemoryPlatform::seek(FileHandle f, std::uint64_t offset) {
   if (!powered()) return io::not_ready;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
+  OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return io::negative_seek;
-  it->second.position = offset;
+  file->position = offset;
   return io::ok;
 }
 
 int MemoryPlatform::file_size(FileHandle f, std::uint64_t& out) {
   out = 0;
   if (!powered()) return io::not_ready;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  out = it->second.node->bytes.size();
+  const OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
+  out = file->node->bytes.size();
   return io::ok;
 }
 
@@ -277,9 +232,9 @@ int MemoryPlatform::close_file(FileHandle f) {
 
 int MemoryPlatform::flush_file(FileHandle f) {
   if (!powered()) return io::not_ready;
-  const auto it = files_.find(f);
-  if (it == files_.end()) return io::invalid_handle;
-  it->second.node->durable = it->second.node->bytes;
+  const OpenFile* const file = files_.find(f);
+  if (!file) return io::invalid_handle;
+  file->node->durable = file->node->bytes;
   return io::ok;
 }
 
@@ -289,10 +244,9 @@ int MemoryPlatform::delete_file(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
   if (!t.node) return io::file_not_found;
-  if (held_in_this_process(t.key)) return io::sharing_violation;
+  if (files_.blocks_delete(t.key)) return io::sharing_violation;
   t.folder->children.erase(cp1252_upper(t.full.parts.back()));
-  for (auto& [handle, file] : files_)
-    if (file.key == t.key) file.key.clear();  // a read_renamable handle reads on, nameless
+  files_.deleted(t.key);
   return io::ok;
 }
 
@@ -308,13 +262,12 @@ int MemoryPlatform::rename_file(const std::string& from, const std::string& to) 
   if (target.full.drive != source.full.drive) return io::not_same_device;
   if (target.full.parts.empty() || target.trailing_separator) return io::invalid_name;
   if (target.node && target.node->is_folder) return io::access_denied;
-  if (held_in_this_process(source.key) || open_in_this_process(target.key, false))
+  if (files_.blocks_rename(source.key, target.key))
     return io::sharing_violation;
   if (target.key == source.key) return io::ok;  // at most the case would change
   auto moved = std::move(source.folder->children.extract(cp1252_upper(source.full.parts.back()))
                              .mapped());
-  for (auto& [handle, file] : files_)
-    if (file.key == source.key) file.key = target.key;  // a read_renamable handle follows
+  files_.renamed(source.key, target.key);
   // A replaced file lends its spelling to the new one, as on the host's file system.
   moved->name = target.node ? target.node->name : target.full.parts.back();
   target.folder->children[cp1252_upper(target.full.parts.back())] = std::move(moved);
@@ -367,47 +320,31 @@ int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, Di
   out = no_handle;
   if (!powered()) return io::not_ready;
   Target t;
-  if (const int code = resolve(pattern, true, t.full, &t.trailing_separator); code != io::ok)
+  std::string name_pattern;
+  if (const int code = drives_.resolve_search(pattern, t.full, name_pattern); code != io::ok)
     return code;
-  if (t.full.parts.empty() || t.trailing_separator) return io::file_not_found;
-  const std::string name_pattern = t.full.parts.back();
-  t.full.parts.pop_back();
   locate(t);
   if (!t.node || !t.node->is_folder) return io::path_not_found;
-  Search s;
+  std::vector<DirEntry> entries;
   for (const auto& [key, child] : t.node->children)
     if (matches_name_pattern(name_pattern, child->name))
-      s.entries.push_back(DirEntry{child->name,
-                                   child->is_folder ? attr::directory : attr::archive,
-                                   fixed_file_time, child->is_folder ? 0 : child->bytes.size()});
-  if (s.entries.empty()) return io::file_not_found;
-  entry = s.entries[0];
-  s.next = 1;
-  out = next_handle_++;
-  searches_[out] = std::move(s);
-  return io::ok;
+      entries.push_back(DirEntry{child->name, child->is_folder ? attr::directory : attr::archive,
+                                 fixed_file_time, child->is_folder ? 0 : child->bytes.size()});
+  return searches_.start(handles_, std::move(entries), out, entry);
 }
 
 int MemoryPlatform::find_next(SearchHandle s, DirEntry& entry) {
   if (!powered()) return io::not_ready;
-  const auto it = searches_.find(s);
-  if (it == searches_.end()) return io::invalid_handle;
-  Search& search = it->second;
-  if (search.next >= search.entries.size()) return io::no_more_files;
-  entry = search.entries[search.next++];
-  return io::ok;
+  return searches_.next(s, entry);
 }
 
 void MemoryPlatform::find_close(SearchHandle s) {
-  if (powered()) searches_.erase(s);
+  if (powered()) searches_.close(s);
 }
 
 // ----- drives
 
-std::string MemoryPlatform::current_directory() {
-  const char letter = current_drive();
-  return winpath::to_text({letter, drives_[static_cast<std::size_t>(letter - 'A')].current});
-}
+std::string MemoryPlatform::current_directory() { return drives_.current_directory(); }
 
 int MemoryPlatform::set_current_directory(const std::string& path) {
   if (!powered()) return io::not_ready;
@@ -415,18 +352,14 @@ int MemoryPlatform::set_current_directory(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.node) return io::file_not_found;
   if (!t.node->is_folder) return io::not_a_folder;
-  drives_[static_cast<std::size_t>(t.full.drive - 'A')].current = t.full.parts;
-  current_drive_ = t.full.drive;
+  drives_.set_current(t.full);
   return io::ok;
 }
 
 std::int64_t MemoryPlatform::free_bytes(int drive_number) {
   if (!powered()) return -1;
-  if (drive_number < 0 || drive_number > 26) return -1;
-  const char letter =
-      drive_number == 0 ? current_drive() : static_cast<char>('A' + drive_number - 1);
-  const Drive& d = drives_[static_cast<std::size_t>(letter - 'A')];
-  return d.present ? d.free : -1;
+  const std::optional<char> letter = drives_.ready_drive(drive_number);
+  return letter ? storage_[*letter].free : -1;
 }
 
 // ----- mutexes, time and process
@@ -435,7 +368,7 @@ MutexResult MemoryPlatform::create_mutex(const std::string& name) {
   // Like a second CreateMutex of a name: a handle of its own, and word that the name was taken.
   const bool taken = !name.empty() && std::any_of(mutexes_.begin(), mutexes_.end(),
                                                   [&](const auto& m) { return m.second == name; });
-  const MutexHandle handle = next_handle_++;
+  const MutexHandle handle = handles_.take();
   mutexes_[handle] = name;
   return MutexResult{handle, taken};
 }

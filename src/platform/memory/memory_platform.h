@@ -2,7 +2,8 @@
 // on drive C thousands of times a second, and where a real file system would cost far more than
 // the code under test. Only standard C++ belongs in this folder.
 //
-// It keeps the Windows rules the host platform keeps, as far as the program can see them:
+// It keeps the Windows rules the host platform keeps (drive_table.h, handle_tables.h), as far as
+// the program can see them:
 // - Paths through win_path.h (separators, drive-relative forms, "." and ".." never above a root);
 //   a letter that was not added is a drive that does not exist (path_not_found, free_bytes -1).
 // - Names are looked up without regard to case; a created entry keeps the case it was given;
@@ -25,7 +26,6 @@
 // drives hold what the medium kept.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/drive_table.h"
+#include "platform/handle_tables.h"
 #include "platform/platform.h"
 #include "platform/win_path.h"
 
@@ -113,10 +115,8 @@ class MemoryPlatform : public Platform {
     std::vector<std::uint8_t> durable;  // what the medium keeps of bytes: the last flush
     std::map<std::string, std::shared_ptr<Node>> children;  // by upper-case name
   };
-  struct Drive {
-    bool present = false;
+  struct DriveStorage {
     Node root{"", true, {}, {}, {}};
-    std::vector<std::string> current;
     std::int64_t free = 0;
   };
   // Where a full path leads: its folder (nullptr when a folder on the way is missing or a file)
@@ -128,40 +128,26 @@ class MemoryPlatform : public Platform {
     Node* node = nullptr;
     std::string key;  // the upper-case full path: what open handles are compared by
   };
-  struct OpenFile {
+  struct OpenFile : OpenFileState {
     std::shared_ptr<Node> node;  // kept alive by a read_renamable handle after a delete
-    std::string key;
-    bool readable = false;
-    bool writable = false;
-    bool renamable = false;
-    std::uint64_t position = 0;
-  };
-  struct Search {
-    std::vector<DirEntry> entries;
-    std::size_t next = 0;
   };
 
-  Drive* drive_slot(char letter);
-  char current_drive() const;
-  int resolve(const std::string& path, bool pattern, winpath::FullPath& full, bool* trailing);
-  // resolve() and the walk from the drive's root; path_not_found when the folder is missing.
+  // The drive table's resolve() and the walk from the drive's root; path_not_found when the
+  // folder is missing.
   int find_target(const std::string& path, Target& t);
   void locate(Target& t);
-  bool open_in_this_process(const std::string& key, bool for_writing) const;
-  // Whether a handle keeps the file from being renamed or deleted (any but read_renamable).
-  bool held_in_this_process(const std::string& key) const;
   // Counts one operation; false when the power is off (the chosen operation cuts it).
   bool powered();
   void cut_power();
   winpath::FullPath full_path_for_test(const std::string& path);  // aborts on a bad path
   Node& make_folders(char drive, std::span<const std::string> parts);
 
-  std::array<Drive, 26> drives_{};
-  std::optional<char> current_drive_;
-  std::map<FileHandle, OpenFile> files_;
-  std::map<SearchHandle, Search> searches_;
+  DriveTable drives_;
+  PerDrive<DriveStorage> storage_;
+  HandleNumbers handles_;
+  OpenFiles<OpenFile> files_;
+  Searches searches_;
   std::map<MutexHandle, std::string> mutexes_;  // the names of the open handles
-  std::intptr_t next_handle_ = 1;
   std::uint64_t operations_ = 0;
   std::optional<std::uint64_t> cut_at_;
   bool off_ = false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/name_pattern.h"
+#include "platform/name_pattern.h"
 #include "platform/io_codes.h"
 #include "platform/win_path.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/name_pattern.h"
+#include "platform/name_pattern.h"
 
 #include <vector>
 
