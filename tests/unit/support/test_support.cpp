@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 namespace mk::test {
 namespace fs = std::filesystem;
 
@@ -19,7 +21,9 @@ TempDir::TempDir() {
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
   for (char& c : name)
     if (c == '/' || c == '\\' || c == ':') c = '_';
-  path_ = root / (name + "-" + std::to_string(++counter));
+  // The process in the name: test programs of several builds may share one MK_TEST_TMP (/dev/shm)
+  // at the same time, and each removes its folder before it starts.
+  path_ = root / (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
   fs::remove_all(path_);
   fs::create_directories(path_);
 }
