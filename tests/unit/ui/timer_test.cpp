@@ -102,7 +102,7 @@ TEST_F(Timers, TimersThatNeverStopEndTheRunInsteadOfLoopingForever) {
   EXPECT_EQ(ticks, 3600);
 }
 
-struct Ended {};
+struct TimerThrew {};
 
 TEST_F(Timers, AWindowEndedByAnExceptionLeavesNoTimerBehind) {
   use_script("");
@@ -114,8 +114,8 @@ TEST_F(Timers, AWindowEndedByAnExceptionLeavesNoTimerBehind) {
     second.interval = 3000;
     timer.set_enabled(true);
     second.set_enabled(true);
-    timer.on_timer = [] { throw Ended{}; };
-    EXPECT_THROW(f.show_modal(), Ended);
+    timer.on_timer = [] { throw TimerThrew{}; };
+    EXPECT_THROW(f.show_modal(), TimerThrew);
   }
   InfoForm info;  // would fire the destroyed window's Timer2 if it were still armed
   EXPECT_EQ(info.show_modal(), ModalResult::ok);
