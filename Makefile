@@ -71,7 +71,7 @@ demo: deps build
 	tools/demo-run
 
 # Several minutes and up to 8 GB of disk under build/bench; docs/PERFORMANCE.md explains the table.
-bench: build-linux
+bench: build-linux build-windows
 	bench/run --build build/gcc $(if $(QUICK),--quick)
 
 # The fuzz targets of the sanitize build, each for FUZZ_SECONDS (or FUZZ_RUNS executions, whichever

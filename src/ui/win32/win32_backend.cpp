@@ -112,11 +112,13 @@ HWND Win32Backend::owner_for(const Form& f) const {
 }
 
 void Win32Backend::form_created(Form& f) {
+  shown_changed_ = true;
   views_->create(f, owner_for(f));
   rethrow_if_safe();
 }
 
 void Win32Backend::form_presented(Form& f) {
+  shown_changed_ = true;
   if (FormView* fv = views_->find(f)) {
     views_->sync_focus(*fv);
     UpdateWindow(fv->window);
@@ -144,7 +146,18 @@ void Win32Backend::run_modal(Form& f) {
   }
 }
 
+// A progress step per record asks for a pump a hundred thousand times; each costs a trip to the
+// window system (far dearer under Wine than the record's own work). Nothing the user could see
+// is lost by pumping only after a change of a window or once a pump interval has passed: the
+// screen is as current, and input waits at most the interval.
 void Win32Backend::process_messages() {
+  const DWORD now = GetTickCount();
+  if (!shown_changed_ && now - last_pump_ < pump_interval_ms) {
+    rethrow_kept();
+    return;
+  }
+  shown_changed_ = false;
+  last_pump_ = now;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message != WM_QUIT) handle(msg);
@@ -194,6 +207,7 @@ bool Win32Backend::route_key(const MSG& msg) {
 // Runs on every path out of a run, also while the program's end unwinds: it never throws. What
 // the window procedures keep meanwhile waits for the next loop or entry point.
 void Win32Backend::form_destroyed(Form& f) {
+  shown_changed_ = true;
   try {
     views_->destroy(f);
   } catch (...) {
@@ -202,11 +216,13 @@ void Win32Backend::form_destroyed(Form& f) {
 }
 
 void Win32Backend::form_changed(Form& f, Change what) {
+  shown_changed_ = true;
   if (FormView* fv = views_->find(f)) views_->sync_form(*fv, what);
   rethrow_if_safe();
 }
 
 void Win32Backend::control_changed(Control& c, Change what) {
+  shown_changed_ = true;
   if (ControlView* cv = views_->find(c)) views_->sync_control(*cv, what);
   rethrow_if_safe();
 }

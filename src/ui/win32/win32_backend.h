@@ -56,7 +56,12 @@ class Win32Backend : public Backend {
   bool route_key(const MSG& msg);
   HWND owner_for(const Form& f) const;
 
+  // Below the interval a pump is left out unless a window changed since the last one.
+  static constexpr DWORD pump_interval_ms = 10;
+
   std::unique_ptr<Views> views_;
+  DWORD last_pump_ = 0;
+  bool shown_changed_ = true;
 };
 
 }  // namespace mk::ui::win32
