@@ -122,7 +122,10 @@ class KillRestore : public ::testing::Test {
     for (const auto& [name, bytes] : on_disk) {
       if (!is_work_file(name)) live[name] = bytes;
       work = work || is_work_file(name);
-      commit = commit || name == commit_record_path().substr(data_folder.size());
+      // Only a whole record commits: a kill between creating it and writing it leaves an empty
+      // one, and the old set stays.
+      commit = commit || (name == commit_record_path().substr(data_folder.size()) &&
+                          bytes.size() == set_catalog_size);
     }
     const bool master = live.count(std::string(master_file_name)) != 0;
     if (master) {

@@ -126,7 +126,10 @@ class KillUpdate : public ::testing::Test {
       const std::string name = fs::relative(e.path(), drive_c()).generic_string();
       if (is_update_work_name(name)) {
         work = true;
-        commit = commit || e.path().filename() == "~MKN00.TMP";
+        // Only a whole record commits: a kill between creating it and writing it leaves a
+        // short one, and the old program files stay.
+        commit = commit || (e.path().filename() == "~MKN00.TMP" &&
+                            e.file_size() == package_directory_size);
         continue;
       }
       if (std::find(program_names.begin(), program_names.end(), name) != program_names.end())
