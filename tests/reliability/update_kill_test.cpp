@@ -128,8 +128,10 @@ class KillUpdate : public ::testing::Test {
         work = true;
         // Only a whole record commits: a kill between creating it and writing it leaves a
         // short one, and the old program files stay.
+        // (The first, whole run is watched while it runs: the record may be gone already.)
+        std::error_code gone;
         commit = commit || (e.path().filename() == "~MKN00.TMP" &&
-                            e.file_size() == package_directory_size);
+                            e.file_size(gone) == package_directory_size && !gone);
         continue;
       }
       if (std::find(program_names.begin(), program_names.end(), name) != program_names.end())
