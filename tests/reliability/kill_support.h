@@ -3,13 +3,17 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -45,6 +49,32 @@ inline unsigned seed_of_run() {
   if (const char* given = std::getenv("MK_KILL_SEED")) return static_cast<unsigned>(std::stoul(given));
   return std::random_device{}();
 }
+
+// The kills of one test: each after a random delay within the time a whole run took (and a tenth
+// more), drawn from the run's seed, which is printed so that a failing run can be repeated.
+class Killer {
+ public:
+  explicit Killer(std::chrono::steady_clock::duration whole_run)
+      : seed_(seed_of_run()),
+        random_(seed_),
+        delay_(0, (std::chrono::duration_cast<std::chrono::microseconds>(whole_run) * 11 / 10).count()) {
+    std::cout << "kill test seed " << seed_ << " (MK_KILL_SEED=" << seed_ << " repeats it)\n";
+  }
+
+  unsigned seed() const { return seed_; }
+
+  // Kills the child after the next delay and waits until it is gone.
+  void kill_after_a_while(pid_t child) {
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_(random_)));
+    ::kill(child, SIGKILL);
+    wait_for(child);
+  }
+
+ private:
+  unsigned seed_;
+  std::mt19937 random_;
+  std::uniform_int_distribution<std::int64_t> delay_;
+};
 
 // What a kill left, before anything completes it.
 enum class Left { untouched, staged, swapping, complete };

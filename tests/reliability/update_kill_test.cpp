@@ -6,7 +6,6 @@
 // MK_KILL_SEED=<n> repeats a run; the seed is printed. MK_KILL_REPORT=<file> receives the counts.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,7 +89,6 @@ void write_package(const fs::path& medium, const Files& files) {
 }
 
 using kill::Left;
-using kill::seed_of_run;
 using kill::spawn;
 using kill::wait_for;
 
@@ -174,20 +172,15 @@ TEST_F(KillUpdate, EveryKillLeavesTheOldProgramFilesOrTheNewOnesAfterTheNextStar
   ASSERT_EQ(installed(work, commit), new_) << "the update fails without a kill";
   ASSERT_FALSE(work);
 
-  const unsigned seed = seed_of_run();
-  std::cout << "kill test seed " << seed << " (MK_KILL_SEED=" << seed << " repeats it)\n";
+  kill::Killer killer(duration);
+  const unsigned seed = killer.seed();
   RecordProperty("seed", std::to_string(seed));
-  std::mt19937 random(seed);
-  const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(duration) * 11 / 10;
-  std::uniform_int_distribution<std::int64_t> delay(0, longest.count());
 
   std::map<Left, int> left;
   for (int kill = 1; kill <= kills; ++kill) {
     const pid_t child = start_update();
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(child, SIGKILL);
-    wait_for(child);
+    killer.kill_after_a_while(child);
     const Files now = installed(work, commit);
     const Left state = now == new_ && !work ? Left::complete
                        : commit             ? Left::swapping
