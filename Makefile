@@ -1,12 +1,14 @@
 # The plain entry points. `make test` is what CI runs (.ci/run).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
-            g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-            zlib1g-dev wine wine64 xvfb xauth x11-utils imagemagick \
-            libcli11-dev libssl-dev openssl fonts-wine fonts-liberation fonts-dejavu-core
-# tools/install-deps adds wine32:i386 (the i686 build runs on it) and, where the kernel refuses
-# 32-bit code, qemu-user to run it.
+# What the builds need, and what only running the Windows programs and the pictures need (Wine,
+# the virtual screen). tools/install-deps adds wine32:i386 with wine (the i686 build runs on it)
+# and, where the kernel refuses 32-bit code, qemu-user to run it.
+BUILD_PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev googletest ccache \
+                  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 \
+                  binutils-mingw-w64-i686 zlib1g-dev libcli11-dev libssl-dev openssl
+RUN_PACKAGES := wine wine64 xvfb xauth x11-utils imagemagick fonts-wine fonts-liberation fonts-dejavu-core
+PACKAGES := $(BUILD_PACKAGES) $(RUN_PACKAGES)
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
 .PHONY: all deps build build-linux build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo demo fuzz bench clean help
@@ -64,8 +66,11 @@ test-demo: build-linux build-win32
 	env -u DISPLAY tools/demo-run
 
 # Every suite above; tools/test-all runs them one after the other and the builds beside them.
-test: deps
-	JOBS=$(JOBS) tools/test-all
+# The packages Wine needs are installed while the gcc build runs (the largest part of a fresh
+# machine's installation).
+test:
+	@tools/install-deps $(BUILD_PACKAGES)
+	JOBS=$(JOBS) tools/test-all --install "$(RUN_PACKAGES)"
 
 demo: deps build
 	tools/demo-run
