@@ -25,16 +25,15 @@ foreach(target gtest gtest_main)
 endforeach()
 
 # A test program's sources compile as one translation unit: GoogleTest's headers are read and its
-# templates compiled once per program instead of once per file. MK_UNITY_TESTS=OFF compiles them
+# templates compiled once per program instead of once per file. MK_UNITY=OFF compiles them
 # one by one (a test file that compiles only beside others shows then).
-option(MK_UNITY_TESTS "Compile each test program's sources as one translation unit" ON)
 
 # mk_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest. Cross builds run
 # it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
 function(mk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MK_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 0)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${MK_UNITY} UNITY_BUILD_BATCH_SIZE 0)
   mk_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})

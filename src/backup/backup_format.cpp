@@ -20,7 +20,7 @@ constexpr std::size_t catalog_entry_offset(std::size_t entry) {  // entry is 1-b
 constexpr std::size_t path_offset = 1;  // in an entry
 constexpr std::size_t header_record_offset = 43;
 constexpr std::size_t record_size_offset = 44;
-constexpr std::size_t block_count_offset = 46;
+constexpr std::size_t entry_block_count_offset = 46;
 static_assert(catalog_entry_offset(catalog_entry_limit + 1) == set_catalog_size);
 static_assert(path_offset + ShortString<catalog_path_capacity>::stored_size < header_record_offset);
 
@@ -89,7 +89,7 @@ FormatResult<SetCatalog> decode_set_catalog(Bytes file) {
         entry.subspan(path_offset).first<ShortString<catalog_path_capacity>::stored_size>());
     e.header_record = entry[header_record_offset];
     e.record_size = get_u16le(entry, record_size_offset);
-    e.block_count = get_u16le(entry, block_count_offset);
+    e.block_count = get_u16le(entry, entry_block_count_offset);
   }
   return c;
 }
@@ -109,7 +109,7 @@ FormatResult<> encode_set_catalog(const SetCatalog& catalog,
     e.path.store(entry.subspan<path_offset, ShortString<catalog_path_capacity>::stored_size>());
     entry[header_record_offset] = e.header_record;
     put_u16le(entry, record_size_offset, e.record_size);
-    put_u16le(entry, block_count_offset, e.block_count);
+    put_u16le(entry, entry_block_count_offset, e.block_count);
   }
   return {};
 }

@@ -33,8 +33,6 @@ constexpr std::size_t kind_character = 9;  // the 10th character: "0" of .001, "
 constexpr std::int32_t odd_name_error = 201;
 constexpr std::int32_t rows_write_step = 201;
 
-bool cancelled() { return shared.last_key == 27; }
-
 // The set number in characters 4 to 8 of an upper-case name; nullopt when they are not five
 // digits of a number that fits the list's 16 bits.
 std::optional<std::uint16_t> set_number_of(std::string_view name) {
@@ -73,12 +71,12 @@ void list_entry(std::vector<BackupListEntry>& list, const SearchRec& found) {
 bool look_again() {
   shared.info_subst = std::string(1, backup.backup_drive);
   show_message(msg::info_no_backup_set, 0, true);
-  if (cancelled()) return false;
+  if (shared.cancelled()) return false;
   show_question(msg::question_other_backup_drive, 0, 0, true);
-  if (cancelled()) return false;
+  if (shared.cancelled()) return false;
   if (shared.answer_yes) {
     choose_backup_drive();  // the medium of the new drive is not tested again
-    if (cancelled()) return false;
+    if (shared.cancelled()) return false;
   }
   return true;
 }
@@ -100,7 +98,7 @@ enum class Pick { chosen, again, cancelled };
 // One pass of the listing in a table that has been begun: the chosen set in backup.set_number.
 Pick pick_set() {
   test_medium(true);
-  if (cancelled()) return Pick::cancelled;
+  if (shared.cancelled()) return Pick::cancelled;
   std::vector<BackupListEntry> list = scan_backup_sets();
   while (list.empty()) {
     if (!look_again()) return Pick::cancelled;
@@ -112,7 +110,7 @@ Pick pick_set() {
   // The cursor starts on the newest set.
   current_browse_table().current_row = current_browse_table().row_count;
   show_browse_table(0, 1, 0, 0, 0);
-  if (cancelled()) return Pick::cancelled;
+  if (shared.cancelled()) return Pick::cancelled;
   if (shared.browse_chosen == 0) return Pick::again;
   backup.set_number = browser.browse_row_buffer.row_key;
   return Pick::chosen;

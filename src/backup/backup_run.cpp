@@ -19,16 +19,6 @@ static_assert(std::all_of(data_file_table.begin(), data_file_table.end(),
                             return e.record_size <= block_record_size_limit;
                           }));
 
-namespace {
-
-// Data files are read and staging files written in pieces of about this size, whole records each.
-constexpr std::size_t transfer_size = 64 * 1024;
-constexpr std::size_t block_count_limit = 0xFFFF;  // a catalog entry counts blocks in 16 bits
-
-std::size_t transfer_records(std::size_t record_size) {
-  return std::max<std::size_t>(1, transfer_size / record_size);
-}
-
 std::string with_code(std::string what, int code) {
   return what + " (I/O result " + std::to_string(code) + ")";
 }
@@ -38,6 +28,16 @@ RunResult& fail(RunResult& r, int io_code, std::string problem) {
   r.io_code = io_code;
   r.problem = std::move(problem);
   return r;
+}
+
+namespace {
+
+// Data files are read and staging files written in pieces of about this size, whole records each.
+constexpr std::size_t transfer_size = 64 * 1024;
+constexpr std::size_t block_count_limit = 0xFFFF;  // a catalog entry counts blocks in 16 bits
+
+std::size_t transfer_records(std::size_t record_size) {
+  return std::max<std::size_t>(1, transfer_size / record_size);
 }
 
 void tell(const std::function<void()>& f) {

@@ -57,6 +57,11 @@ struct RunResult {
   bool catalog_created = false;  // backup: the .W01 file exists because of this run
 };
 
+// A problem that an I/O result stopped, as RunResult::problem names it: "<what> (I/O result N)".
+std::string with_code(std::string what, int code);
+// Marks r failed with the I/O result (0 for damage or a refusal) and the problem; returns r.
+RunResult& fail(RunResult& r, int io_code, std::string problem);
+
 // ---- Backup
 
 // Saves every data file of data_file_table into the open set_data file (the new set's .001,

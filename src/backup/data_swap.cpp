@@ -65,17 +65,6 @@ SwapPlan swap_plan(const SetCatalog& catalog) {
   return plan;
 }
 
-std::string with_code(std::string what, int code) {
-  return what + " (I/O result " + std::to_string(code) + ")";
-}
-
-bool fail(RunResult& r, int io_code, std::string problem) {
-  r.ok = false;
-  r.io_code = io_code;
-  r.problem = std::move(problem);
-  return false;
-}
-
 // The commit record, when it is whole: exactly one catalog record that a restore accepts.
 std::optional<SetCatalog> read_restore_record() {
   const auto record = read_commit_record(commit_record_path(), set_catalog_size);
@@ -132,16 +121,21 @@ bool replace_live_files(const SetCatalog& catalog, const CatalogRecord& record, 
     staging.keep_all();  // every staged file is in place
     return true;
   }
-  if (swapped.failed == no_file)
-    return fail(r, swapped.code, with_code("the restore cannot note its progress", swapped.code));
+  if (swapped.failed == no_file) {
+    fail(r, swapped.code, with_code("the restore cannot note its progress", swapped.code));
+    return false;
+  }
   const std::string failed = plan.files[swapped.failed].live;
-  if (swapped.taken_back)
-    return fail(r, swapped.code, with_code(failed + " cannot be put in place", swapped.code));
+  if (swapped.taken_back) {
+    fail(r, swapped.code, with_code(failed + " cannot be put in place", swapped.code));
+    return false;
+  }
   staging.keep_all();
-  return fail(r, swapped.code,
-              with_code(failed + " cannot be put in place, nor the old files back; the next "
-                                 "restore completes the new set",
-                        swapped.code));
+  fail(r, swapped.code,
+       with_code(failed + " cannot be put in place, nor the old files back; the next restore "
+                          "completes the new set",
+                 swapped.code));
+  return false;
 }
 
 int finish_interrupted_restore() {

@@ -32,8 +32,6 @@ class ReadOnlyFiles {
   ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
 };
 
-bool cancelled() { return shared.last_key == 27; }
-
 std::string drive_text() { return std::string(1, backup.backup_drive); }
 
 // The counter file's record 0 into backup.backup_counter, the file opened with `file`'s mode and
@@ -95,7 +93,7 @@ bool counter_file_ready() {
   if (shared.in_setup != 1) {
     shared.info_subst = drive_text();
     show_message(msg::info_counter_missing, 0, true);
-    if (cancelled()) return false;
+    if (shared.cancelled()) return false;
   }
   create_counter_file();
   return true;
@@ -210,7 +208,7 @@ void Tdatensicherfrm::run_restore() {
   bool user_cancelled = !counter_file_ready();
   if (!user_cancelled) {
     choose_backup_set();
-    user_cancelled = cancelled();
+    user_cancelled = shared.cancelled();
   }
   if (!user_cancelled) {
     // Nothing of the data folder has been touched so far.
@@ -260,7 +258,7 @@ void Tdatensicherfrm::run_backup() {
   // Without its counter the backup cannot name its set safely: it fails (I 9406).
   const bool counter_ready = counter.is_open();
   if (counter_ready) prepare_backup_medium();
-  if (counter_ready && !cancelled()) {
+  if (counter_ready && !shared.cancelled()) {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };

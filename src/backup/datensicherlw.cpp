@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t probe_record_size = 128;
 
-bool cancelled() { return shared.last_key == 27; }
-
 std::string drive_prefix() { return std::string{backup.backup_drive, ':'}; }
 
 // Creates and deletes the probe file "xxx" in the current folder of the backup drive; the code of
@@ -59,10 +57,10 @@ bool drive_searchable() {
 // (Ja) or to try this one again (Nein). False when the user cancelled.
 bool another_drive_or_retry() {
   show_question(msg::question_other_backup_drive, 0, 0, true);
-  if (cancelled()) return false;
+  if (shared.cancelled()) return false;
   if (shared.answer_yes) {
     choose_backup_drive();
-    if (cancelled()) return false;
+    if (shared.cancelled()) return false;
   }
   return true;
 }
@@ -70,7 +68,7 @@ bool another_drive_or_retry() {
 // A medium problem that the user can only retry when backup_no_cancel is 1.
 bool retry_after(std::uint16_t message) {
   show_message(message, 0, backup.backup_no_cancel != 1);
-  return !cancelled();
+  return !shared.cancelled();
 }
 
 // The number of the new set. A set that is already on the medium under the counter's next number
@@ -104,7 +102,7 @@ void test_medium(bool for_restore) {
     if (code == io::path_not_found || code == io::not_ready) {
       shared.info_subst = std::string(1, backup.backup_drive);
       show_message(msg::info_backup_drive_not_ready, 0, true);
-      if (cancelled() || !another_drive_or_retry()) return;
+      if (shared.cancelled() || !another_drive_or_retry()) return;
       continue;
     }
     if (for_restore) return;  // a restore needs a readable medium, not a writable one
@@ -123,7 +121,7 @@ void test_medium(bool for_restore) {
 void prepare_backup_medium() {
   for (;;) {
     test_medium(false);
-    if (cancelled()) return;
+    if (shared.cancelled()) return;
     make_folder(drive_prefix() + std::string(backup_folder));
     clear_io_result();
     // Compared without subtracting, so that no figure a platform reports can overflow.
@@ -132,7 +130,7 @@ void prepare_backup_medium() {
     show_error(msg::error_backup_room, 0);
     shared.info_subst = std::string(1, backup.backup_drive);
     show_message(msg::info_backup_room, 0, true);
-    if (cancelled() || !another_drive_or_retry()) return;
+    if (shared.cancelled() || !another_drive_or_retry()) return;
   }
   backup.set_number = unused_set_number(backup.backup_counter);
   clear_io_result();
@@ -148,7 +146,7 @@ void prepare_backup_medium() {
 void choose_backup_drive() {
   Tdatensicherlwfrm form;
   form.show_modal();
-  if (!cancelled()) set_backup_drive(backup.backup_drive);
+  if (!shared.cancelled()) set_backup_drive(backup.backup_drive);
 }
 
 Tdatensicherlwfrm::Tdatensicherlwfrm() : ui::Form("Tdatensicherlwfrm") {

@@ -46,6 +46,9 @@ struct SharedState {
   std::uint8_t chosen_drive_index = 0;             // 1-based; 0 = nothing chosen
 
   MasterRecord master_record;  // in-memory copy of STAMM.DAT's record 0
+
+  // The last window was left with Abbrechen or Escape.
+  bool cancelled() const { return last_key == 27; }
 };
 
 extern SharedState shared;
