@@ -24,12 +24,10 @@ foreach(target gtest gtest_main)
   target_compile_options(${target} PRIVATE ${MK_TEST_CODE_OPTIONS})
 endforeach()
 
-# A test program's sources compile as one translation unit: GoogleTest's headers are read and its
-# templates compiled once per program instead of once per file. MK_UNITY=OFF compiles them
-# one by one (a test file that compiles only beside others shows then).
-
 # mk_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest. Cross builds run
-# it through CMAKE_CROSSCOMPILING_EMULATOR (wine).
+# it through CMAKE_CROSSCOMPILING_EMULATOR (wine). Its sources compile as one translation unit
+# (with MK_UNITY): GoogleTest's headers are read and its templates compiled once per program
+# instead of once per batch.
 function(mk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

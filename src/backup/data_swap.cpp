@@ -121,20 +121,18 @@ bool replace_live_files(const SetCatalog& catalog, const CatalogRecord& record, 
     staging.keep_all();  // every staged file is in place
     return true;
   }
+  std::string problem;
   if (swapped.failed == no_file) {
-    fail(r, swapped.code, with_code("the restore cannot note its progress", swapped.code));
-    return false;
+    problem = "the restore cannot note its progress";
+  } else if (swapped.taken_back) {
+    problem = plan.files[swapped.failed].live + " cannot be put in place";
+  } else {
+    staging.keep_all();  // the next restore completes the swap from them
+    problem = plan.files[swapped.failed].live +
+              " cannot be put in place, nor the old files back; the next restore completes the "
+              "new set";
   }
-  const std::string failed = plan.files[swapped.failed].live;
-  if (swapped.taken_back) {
-    fail(r, swapped.code, with_code(failed + " cannot be put in place", swapped.code));
-    return false;
-  }
-  staging.keep_all();
-  fail(r, swapped.code,
-       with_code(failed + " cannot be put in place, nor the old files back; the next restore "
-                          "completes the new set",
-                 swapped.code));
+  fail(r, swapped.code, with_code(std::move(problem), swapped.code));
   return false;
 }
 
