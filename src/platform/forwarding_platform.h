@@ -35,8 +35,14 @@ class ForwardingPlatform : public Platform {
   int attributes(const std::string& path, std::uint32_t& out) override {
     return inner_.attributes(path, out);
   }
+  int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override {
+    return inner_.open_own_file(path, mode, out);
+  }
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override {
     return inner_.open_temp_file(name, mode, out);
+  }
+  int set_read_only(const std::string& path, bool read_only) override {
+    return inner_.set_read_only(path, read_only);
   }
   int same_file(const std::string& a, const std::string& b, bool& out) override {
     return inner_.same_file(a, b, out);
@@ -55,6 +61,7 @@ class ForwardingPlatform : public Platform {
   MutexResult create_mutex(const std::string& name) override { return inner_.create_mutex(name); }
   void close_mutex(MutexHandle m) override { inner_.close_mutex(m); }
   std::uint32_t tick_count() override { return inner_.tick_count(); }
+  void sleep_ms(unsigned ms) override { inner_.sleep_ms(ms); }
   bool is_nt_family() override { return inner_.is_nt_family(); }
   void beep(unsigned frequency, unsigned duration_ms) override {
     inner_.beep(frequency, duration_ms);

@@ -90,10 +90,22 @@ class Platform {
   virtual int make_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.
   virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
+  // Opens a file that the program writes as its very own (the setup log) as open_file does, but
+  // never through a link: when the entry at `path` is a symbolic link, a junction or another
+  // reparse point, or a file with more than one name (a hard link), writing to it would change
+  // another file. Such an entry is left untouched (create empties nothing) and the result is
+  // access_denied.
+  virtual int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) = 0;
   // Opens a file of the system's folder for temporary files (Windows: the one GetTempPathW
   // names), for what cannot be written where it belongs. `name` is a plain file name; the handle
-  // works with the file operations above. path_not_found when the system has no such folder.
+  // works with the file operations above. The folder is everyone's, so the file is opened as
+  // open_own_file opens it: a link planted there leads nowhere. path_not_found when the system
+  // has no such folder.
   virtual int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) = 0;
+  // Sets or clears the read-only attribute of a file. A read-only file cannot be opened for
+  // writing, deleted or replaced by a rename (access_denied); it can itself be renamed, and its
+  // attribute goes with it.
+  virtual int set_read_only(const std::string& path, bool read_only) = 0;
   // Whether two paths lead to one and the same file or folder, however each is spelled (case,
   // "." and "..", another way to the same folder): `out` is true only when both exist and are
   // one entry of the file system. A path that names nothing is no error (out false); a drive
@@ -125,6 +137,9 @@ class Platform {
 
   // Time and sound.
   virtual std::uint32_t tick_count() = 0;  // milliseconds, wraps at 2^32
+  // Lets `ms` milliseconds pass, doing nothing (the waits before a file operation is tried
+  // again). Where the clock is virtual (the sim's, the tests'), the time passes at once.
+  virtual void sleep_ms(unsigned ms) = 0;
   virtual bool is_nt_family() = 0;
   virtual void beep(unsigned frequency, unsigned duration_ms) = 0;
   // The standard date-time text of a file time, in local time ("15.12.2026 13:05:09").

@@ -40,6 +40,9 @@ class ContractEnv {
   // Makes `link` (a Windows path) a second name of the existing file `existing`: a hard link,
   // which no reading of the two paths' text can tell.
   virtual bool hard_link(const std::string& existing, const std::string& link) = 0;
+  // Makes `link` (a Windows path) a symbolic link to `target` (a path relative to the link's
+  // folder); false when the system cannot make one (Wine before 9, a platform without links).
+  virtual bool symbolic_link(const std::string& target, const std::string& link) = 0;
   // Runs a second process that creates the named mutex and reports whether it already existed.
   virtual bool mutex_exists_for_other_process(const std::string& name) = 0;
   // Where the two implementations are known to differ (e.g. Wine's free-space figures), a test

@@ -60,6 +60,15 @@ class HostEnv final : public ContractEnv {
     return !ec;
   }
 
+  bool symbolic_link(const std::string& target, const std::string& link) override {
+    std::error_code ec;
+    std::string relative = target;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    fs::create_symlink(relative, host_path(link), ec);
+    return !ec;
+  }
+
   bool mutex_exists_for_other_process(const std::string& name) override {
     const pid_t child = ::fork();
     if (child == 0) {

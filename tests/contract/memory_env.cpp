@@ -22,6 +22,7 @@ class MemoryEnv final : public ContractEnv {
   void set_attributes(const std::string&, std::uint32_t) override {}
   void remove_temp_file(const std::string&) override {}
   bool hard_link(const std::string&, const std::string&) override { return false; }
+  bool symbolic_link(const std::string&, const std::string&) override { return false; }
   bool mutex_exists_for_other_process(const std::string&) override { return false; }
   bool is_wine() override { return false; }
   bool keeps(Feature) override { return false; }

@@ -396,6 +396,74 @@ TEST_F(PlatformContract, OneWriterAtATime) {
   p.close_file(writer);
 }
 
+// Files copied from a CD keep the read-only attribute: such a file is neither written, nor
+// deleted, nor replaced by a rename, but it may itself be renamed and keeps the bit; cleared,
+// the file is an ordinary one again. Every platform agrees, so that the update and the restore
+// treat a read-only file alike everywhere.
+TEST_F(PlatformContract, AReadOnlyFileIsRenamedButNeitherWrittenNorDeletedNorReplaced) {
+  ASSERT_EQ(write_file(q + "\\ro.dat", "alt"), io::ok);
+  ASSERT_EQ(write_file(q + "\\other.dat", "neu"), io::ok);
+  ASSERT_EQ(p.set_read_only(q + "\\RO.DAT", true), io::ok);
+  std::uint32_t a = 0;
+  ASSERT_EQ(p.attributes(q + "\\ro.dat", a), io::ok);
+  EXPECT_NE(a & attr::read_only, 0u);
+  FileHandle f = no_handle;
+  EXPECT_EQ(p.open_file(q + "\\ro.dat", OpenMode::read_write, f), io::access_denied);
+  EXPECT_EQ(p.open_file(q + "\\ro.dat", OpenMode::create, f), io::access_denied);
+  EXPECT_EQ(p.delete_file(q + "\\ro.dat"), io::access_denied);
+  EXPECT_EQ(p.rename_file(q + "\\other.dat", q + "\\ro.dat"), io::access_denied);
+  EXPECT_EQ(read_file(q + "\\ro.dat"), "alt");
+
+  EXPECT_EQ(p.rename_file(q + "\\ro.dat", q + "\\kept.dat"), io::ok);
+  ASSERT_EQ(p.attributes(q + "\\kept.dat", a), io::ok);
+  EXPECT_NE(a & attr::read_only, 0u) << "the bit goes with the file";
+  EXPECT_EQ(p.set_read_only(q + "\\kept.dat", false), io::ok);
+  ASSERT_EQ(p.attributes(q + "\\kept.dat", a), io::ok);
+  EXPECT_EQ(a & attr::read_only, 0u);
+  EXPECT_EQ(p.delete_file(q + "\\kept.dat"), io::ok);
+  EXPECT_EQ(p.set_read_only(q + "\\kept.dat", true), io::file_not_found);
+  ASSERT_EQ(p.make_folder(q + "\\DIR"), io::ok);
+  EXPECT_EQ(p.set_read_only(q + "\\DIR", true), io::access_denied);
+}
+
+// The program's own file (the setup log) is never reached through a link: a hard link or a
+// symbolic link at its name is refused whole, and the file behind it keeps every byte.
+TEST_F(PlatformContract, AnOwnFileIsNeverOpenedThroughALink) {
+  ASSERT_EQ(p.make_folder(q + "\\BUCH"), io::ok);
+  ASSERT_EQ(write_file(q + "\\BUCH\\STAMM.DAT", "Stammdaten"), io::ok);
+  FileHandle f = no_handle;
+  ASSERT_EQ(p.open_own_file(q + "\\own.log", OpenMode::create, f), io::ok);
+  p.close_file(f);
+  ASSERT_EQ(write_file(q + "\\own.log", "Protokoll"), io::ok);
+  ASSERT_EQ(p.open_own_file(q + "\\OWN.LOG", OpenMode::read_write, f), io::ok);
+  p.close_file(f);
+  ASSERT_EQ(p.open_own_file(q + "\\own.log", OpenMode::create, f), io::ok);
+  std::uint64_t size = 1;
+  EXPECT_EQ(p.file_size(f, size), io::ok);
+  EXPECT_EQ(size, 0u) << "create empties a file of its own";
+  p.close_file(f);
+
+  bool linked = false;
+  if (env->hard_link(q + "\\BUCH\\STAMM.DAT", q + "\\hard.log")) {
+    linked = true;
+    for (const OpenMode mode : {OpenMode::read_write, OpenMode::create})
+      EXPECT_EQ(p.open_own_file(q + "\\hard.log", mode, f), io::access_denied);
+  }
+  if (env->symbolic_link("BUCH\\STAMM.DAT", q + "\\soft.log")) {
+    linked = true;
+    for (const OpenMode mode : {OpenMode::read_write, OpenMode::create})
+      EXPECT_EQ(p.open_own_file(q + "\\soft.log", mode, f), io::access_denied);
+  }
+  EXPECT_EQ(read_file(q + "\\BUCH\\STAMM.DAT"), "Stammdaten");
+  if (!linked) GTEST_SKIP() << "no links here";
+}
+
+TEST_F(PlatformContract, SleepingLetsTheClockPass) {
+  const std::uint32_t before = p.tick_count();
+  p.sleep_ms(30);
+  EXPECT_GE(p.tick_count() - before, 30u);
+}
+
 // Windows refuses to create (CREATE_ALWAYS) over a hidden or system file unless the creation
 // asks for those attributes, which the program's creations never do. Wine (8) does not refuse.
 TEST_F(PlatformContract, CreatingOverAHiddenFileIsRefused) {

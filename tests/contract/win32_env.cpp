@@ -110,6 +110,10 @@ class Win32Env final : public ContractEnv {
   bool hard_link(const std::string& existing, const std::string& link) override {
     return CreateHardLinkW(wide_path(link).c_str(), wide_path(existing).c_str(), nullptr) != 0;
   }
+  bool symbolic_link(const std::string& target, const std::string& link) override {
+    return CreateSymbolicLinkW(wide_path(link).c_str(), wide_path(target).c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  }
 
   bool mutex_exists_for_other_process(const std::string& name) override {
     const std::wstring program = own_program();

@@ -41,6 +41,7 @@ class Program::Impl final : public ForwardingPlatform {
   }
 
   std::uint32_t tick_count() override { return backend_->tick_count(); }
+  void sleep_ms(unsigned ms) override { backend_->let_time_pass(ms); }
   void beep(unsigned frequency, unsigned duration_ms) override {
     backend_->record_tone(frequency, duration_ms);
   }

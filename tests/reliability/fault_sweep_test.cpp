@@ -592,6 +592,7 @@ class ClockedMemory final : public ForwardingPlatform {
  public:
   ClockedMemory(MemoryPlatform& memory, Platform& clock) : ForwardingPlatform(memory), clock_(clock) {}
   std::uint32_t tick_count() override { return clock_.tick_count(); }
+  void sleep_ms(unsigned ms) override { clock_.sleep_ms(ms); }
   void beep(unsigned frequency, unsigned duration_ms) override { clock_.beep(frequency, duration_ms); }
   void silence_error_boxes() override {}
 

@@ -60,6 +60,12 @@ void FaultPlatform::fail_nth(OpSet ops, std::string path, std::uint64_t n, int c
   add(std::move(r));
 }
 
+void FaultPlatform::fail_first(OpSet ops, std::string path, std::uint64_t n, int code) {
+  FaultRule r = fault_rule(ops, std::move(path), code);
+  r.times = n;
+  add(std::move(r));
+}
+
 void FaultPlatform::fail_every(OpSet ops, std::string path, int code) {
   add(fault_rule(ops, std::move(path), code));
 }
@@ -144,6 +150,15 @@ int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle&
   return code;
 }
 
+int FaultPlatform::open_own_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  const std::string full = full_path(path);
+  if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
+  const int code = inner().open_own_file(path, mode, out);
+  if (code == io::ok) file_paths_[out] = full;
+  return code;
+}
+
 int FaultPlatform::read(FileHandle f, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   Rule* r = check(op::read, path_of(f));
@@ -221,6 +236,11 @@ int FaultPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHa
   const int code = inner().open_temp_file(name, mode, out);
   if (code == io::ok) file_paths_[out] = full;
   return code;
+}
+
+int FaultPlatform::set_read_only(const std::string& path, bool read_only) {
+  if (Rule* r = check(op::set_attributes, full_path(path))) return r->wanted.code;
+  return inner().set_read_only(path, read_only);
 }
 
 // ----- search

@@ -9,7 +9,7 @@
 //     - short read: the read moves at most `short_read` bytes and succeeds;
 //     - byte budget: writes succeed until `budget` bytes have gone through, then one write is
 //       partial and every later one moves nothing, each with the rule's code (disk full).
-//   Shorthands: fail_nth, fail_every, disk_full_after, drive_not_ready (21 for everything on a
+//   Shorthands: fail_nth, fail_first (n calls, then it works), fail_every, disk_full_after, drive_not_ready (21 for everything on a
 //   drive), write_protect (19 for opening for writing, creating, writing, deleting, renaming,
 //   making folders on a drive), file_in_use (32), short_reads. Medium errors are fail_* with 162.
 //   A rename is one call with two paths: it is logged and checked once for each, `from` first,
@@ -61,9 +61,12 @@ inline constexpr OpSet free_space = 1u << 14;  // fails as -1
 inline constexpr OpSet mutex = 1u << 15;       // fails as a creation without handle
 inline constexpr OpSet rename = 1u << 16;      // rename_file, checked on `from`, then on `to`
 inline constexpr OpSet flush = 1u << 17;       // flush_file
+inline constexpr OpSet set_attributes = 1u << 18;  // set_read_only
 inline constexpr OpSet opens = open_read | open_write | create;
-inline constexpr OpSet changes = open_write | create | write | remove | make_folder | rename;
-inline constexpr OpSet files = (mutex - 1) | rename | flush;  // every kind about a path on a drive
+inline constexpr OpSet changes =
+    open_write | create | write | remove | make_folder | rename | set_attributes;
+// Every kind about a path on a drive.
+inline constexpr OpSet files = (mutex - 1) | rename | flush | set_attributes;
 inline constexpr OpSet all = files | mutex;
 }  // namespace op
 
@@ -103,6 +106,8 @@ class FaultPlatform final : public ForwardingPlatform {
 
   void add(FaultRule rule);
   void fail_nth(OpSet ops, std::string path, std::uint64_t n, int code);
+  // The next n matching calls fail, later ones work: a file another program holds for a moment.
+  void fail_first(OpSet ops, std::string path, std::uint64_t n, int code);
   void fail_every(OpSet ops, std::string path, int code);
   void disk_full_after(std::string path, std::uint64_t bytes);
   void drive_not_ready(char letter);
@@ -128,7 +133,9 @@ class FaultPlatform final : public ForwardingPlatform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int set_read_only(const std::string& path, bool read_only) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
   int find_next(SearchHandle s, DirEntry& entry) override;

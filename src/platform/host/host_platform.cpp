@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 #include "base/cp1252.h"
 #include "platform/host/host_tree.h"
@@ -55,6 +56,11 @@ bool stat_of(const fs::path& p, struct stat& st) { return ::stat(p.c_str(), &st)
 bool is_regular(const fs::path& p) {
   struct stat st {};
   return stat_of(p, st) && S_ISREG(st.st_mode);
+}
+
+bool is_symbolic_link(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -102,9 +108,13 @@ int HostPlatform::set_attributes(const std::string& path, std::uint32_t bits) {
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (!t.at.exists) return io::file_not_found;
+  return store_bits(t, bits & kept_bits);
+}
+
+int HostPlatform::store_bits(const Target& t, std::uint32_t bits) {
   struct stat st {};
   if (!stat_of(t.at.path, st)) return code_for_errno(errno);
-  stored_attributes_[t.key] = StoredBits{bits & kept_bits, static_cast<std::uint64_t>(st.st_dev),
+  stored_attributes_[t.key] = StoredBits{bits, static_cast<std::uint64_t>(st.st_dev),
                                          static_cast<std::uint64_t>(st.st_ino)};
   return io::ok;
 }
@@ -142,10 +152,22 @@ std::uint32_t HostPlatform::entry_attributes(const std::string& key, const fs::p
 // ----- files
 
 int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  return open_drive_file(path, mode, Linked::followed, out);
+}
+
+int HostPlatform::open_own_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  return open_drive_file(path, mode, Linked::refused, out);
+}
+
+int HostPlatform::open_drive_file(const std::string& path, OpenMode mode, Linked linked,
+                                  FileHandle& out) {
   out = no_handle;
   Target t;
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
+  // The drive's tree follows a link that stays inside the drive; the program's own file is none.
+  if (linked == Linked::refused && t.at.exists && is_symbolic_link(t.at.path))
+    return io::access_denied;
   if (t.trailing_separator) return io::invalid_name;
   if (!t.at.exists && mode != OpenMode::create) return io::file_not_found;
   const bool writing = opens_for_writing(mode);
@@ -161,28 +183,40 @@ int HostPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& 
   // either. The test before the open spares the entry the open's side effects; open_host_file
   // catches an entry replaced in between.
   if (t.at.exists && !is_regular(t.at.path)) return io::access_denied;
-  return open_host_file(t.at.path, mode, t.key, out);
+  return open_host_file(t.at.path, mode, linked, t.key, out);
 }
 
 // O_NONBLOCK keeps the open of a pipe or a device from waiting; fstat then refuses anything
-// that is not a regular file.
-int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, std::string key,
-                                 FileHandle& out) {
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// that is not a regular file. A file that must not be reached through a link is opened with
+// O_NOFOLLOW, and emptied only once fstat has shown it to have this one name: O_TRUNC would
+// empty a hard link's other names before anything could be asked.
+int HostPlatform::open_host_file(const fs::path& file, OpenMode mode, Linked linked,
+                                 std::string key, FileHandle& out) {
+  const bool own = linked == Linked::refused;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (own ? O_NOFOLLOW : 0);
   switch (mode) {
     case OpenMode::read_only:
     case OpenMode::read_renamable: flags |= O_RDONLY; break;
     case OpenMode::write_only: flags |= O_WRONLY; break;
     case OpenMode::read_write: flags |= O_RDWR; break;
-    case OpenMode::create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::create: flags |= O_RDWR | O_CREAT | (own ? 0 : O_TRUNC); break;
   }
   const int fd = ::open(file.c_str(), flags, 0666);
-  // ENXIO: a pipe without a reader, or a device without its hardware; a file never gives it.
-  if (fd < 0) return errno == ENXIO ? io::access_denied : code_for_errno(errno);
+  if (fd < 0) {
+    // ENXIO: a pipe without a reader, or a device without its hardware; a file never gives it.
+    // ELOOP under O_NOFOLLOW: the name is a symbolic link.
+    if (errno == ENXIO || (own && errno == ELOOP)) return io::access_denied;
+    return code_for_errno(errno);
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (own && st.st_nlink > 1)) {
     ::close(fd);
     return io::access_denied;
+  }
+  if (own && mode == OpenMode::create && ::ftruncate(fd, 0) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return code_for_errno(e);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   out = files_.add(handles_, OpenFile{{mode, std::move(key)}, fd});
@@ -371,7 +405,25 @@ int HostPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHan
   // A key no drive path can have: the temporary folder lies outside every drive.
   std::string key = "?TEMP\\" + cp1252_upper(name);
   if (files_.blocks_open(key, mode)) return io::sharing_violation;
-  return open_host_file(folder / cp1252_to_utf8(name), mode, std::move(key), out);
+  return open_host_file(folder / cp1252_to_utf8(name), mode, Linked::refused, std::move(key), out);
+}
+
+int HostPlatform::set_read_only(const std::string& path, bool read_only) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  if (t.full.parts.empty() || t.at.is_folder) return io::access_denied;
+  std::uint32_t bits = entry_attributes(t.key, t.at.path) & (attr::hidden | attr::system);
+  if (read_only) {
+    bits |= attr::read_only;
+  } else {
+    // A host file without write permission counts as read-only as well (a copy from a CD).
+    struct stat st {};
+    if (stat_of(t.at.path, st) && (st.st_mode & 0222) == 0 &&
+        ::chmod(t.at.path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
+      return code_for_errno(errno);
+  }
+  return store_bits(t, bits);
 }
 
 // ----- search
@@ -436,6 +488,10 @@ std::int64_t HostPlatform::free_bytes(int drive_number) {
 }
 
 // ----- time and process
+
+void HostPlatform::sleep_ms(unsigned ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 std::uint32_t HostPlatform::tick_count() {
   const auto since = std::chrono::steady_clock::now().time_since_epoch();

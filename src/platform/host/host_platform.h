@@ -13,7 +13,10 @@
 // - Names: every component is looked up without regard to case (host_tree.h); a created entry
 //   keeps the case it was given. Host names are UTF-8, program names code page 1252.
 // - Attributes: directory from the file system, archive on every file, hidden / system /
-//   read-only from memory (set_attributes), read-only also from missing write permission.
+//   read-only from memory (set_attributes, set_read_only), read-only also from missing write
+//   permission (which clearing the attribute gives the owner).
+// - Links: a symbolic link inside the drive's folder is followed, but never by open_own_file and
+//   open_temp_file, which also refuse a file with a second name (st_nlink).
 // - Windows results: opening or deleting a folder as a file, opening (or creating over) what is
 //   no regular file (a pipe, a device, a socket: never waiting for it), writing a read-only file
 //   and creating over a hidden or system file give access_denied (5); deleting a file this process
@@ -82,7 +85,9 @@ class HostPlatform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int set_read_only(const std::string& path, bool read_only) override;
   int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
@@ -98,6 +103,7 @@ class HostPlatform final : public Platform {
   void close_mutex(MutexHandle m) override { mutexes_.close(m); }
 
   std::uint32_t tick_count() override;
+  void sleep_ms(unsigned ms) override;
   bool is_nt_family() override { return true; }
   void beep(unsigned, unsigned) override {}  // the sim routes tones through its own transcript
   std::string date_time_text(FileTime t) override;
@@ -140,9 +146,14 @@ class HostPlatform final : public Platform {
   // The entries of the host folder `host` (the drive folder `folder`) that match `pattern`.
   std::vector<DirEntry> list(const winpath::FullPath& folder, const std::filesystem::path& host,
                              const std::string& pattern) const;
+  // Whether an open goes through a symbolic link or a second name of a file.
+  enum class Linked { followed, refused };
+  int open_drive_file(const std::string& path, OpenMode mode, Linked linked, FileHandle& out);
   // Opens the host file `file` for `mode` as the handle `out`; `key` names it for the sharing rules.
-  int open_host_file(const std::filesystem::path& file, OpenMode mode, std::string key,
-                     FileHandle& out);
+  int open_host_file(const std::filesystem::path& file, OpenMode mode, Linked linked,
+                     std::string key, FileHandle& out);
+  // Keeps `bits` (hidden, system, read-only) for the entry as long as it is the same host file.
+  int store_bits(const Target& t, std::uint32_t bits);
 
   DriveTable drives_;
   PerDrive<DriveStorage> storage_;

@@ -18,6 +18,11 @@ constexpr FileTime fixed_file_time = 134'418'096'000'000'000;
 
 }  // namespace
 
+std::uint32_t MemoryPlatform::attributes_of(const Node& node) {
+  if (node.is_folder) return attr::directory;
+  return attr::archive | (node.read_only ? attr::read_only : 0);
+}
+
 // ----- set-up and the tests' view
 
 void MemoryPlatform::add_drive(char letter, std::int64_t free) {
@@ -40,7 +45,7 @@ MemoryPlatform::Node& MemoryPlatform::make_folders(char drive,
   Node* folder = &storage_[drive].root;
   for (const std::string& part : parts) {
     auto& child = folder->children[cp1252_upper(part)];
-    if (!child) child = std::make_shared<Node>(Node{part, true, {}, {}, {}});
+    if (!child) child = std::make_shared<Node>(Node{part, true, {}, {}, {}, false});
     folder = child.get();
   }
   return *folder;
@@ -51,7 +56,7 @@ void MemoryPlatform::put(const std::string& path, const std::vector<std::uint8_t
   if (full.parts.empty()) std::abort();  // the root is no file
   const std::string& name = full.parts.back();
   Node& folder = make_folders(full.drive, std::span(full.parts).first(full.parts.size() - 1));
-  folder.children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, false, bytes, bytes, {}});
+  folder.children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, false, bytes, bytes, {}, false});
 }
 
 void MemoryPlatform::put_folder(const std::string& path) {
@@ -154,6 +159,7 @@ int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle
   if (t.trailing_separator) return io::invalid_name;
   if (!t.node && mode != OpenMode::create) return io::file_not_found;
   if (files_.blocks_open(t.key, mode)) return io::sharing_violation;
+  if (t.node && t.node->read_only && opens_for_writing(mode)) return io::access_denied;
   auto& slot = t.folder->children[cp1252_upper(t.full.parts.back())];
   if (mode == OpenMode::create) {
     // The emptied or new file is on the medium at once, its bytes only once they are flushed.
@@ -161,7 +167,7 @@ int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle
       slot->bytes.clear();
       slot->durable.clear();
     } else {
-      slot = std::make_shared<Node>(Node{t.full.parts.back(), false, {}, {}, {}});
+      slot = std::make_shared<Node>(Node{t.full.parts.back(), false, {}, {}, {}, false});
     }
   }
   out = files_.add(handles_, OpenFile{{mode, t.key}, slot});
@@ -245,6 +251,7 @@ int MemoryPlatform::delete_file(const std::string& path) {
   if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
   if (!t.node) return io::file_not_found;
   if (files_.blocks_delete(t.key)) return io::sharing_violation;
+  if (t.node->read_only) return io::access_denied;
   t.folder->children.erase(cp1252_upper(t.full.parts.back()));
   files_.deleted(t.key);
   return io::ok;
@@ -265,6 +272,7 @@ int MemoryPlatform::rename_file(const std::string& from, const std::string& to) 
   if (files_.blocks_rename(source.key, target.key))
     return io::sharing_violation;
   if (target.key == source.key) return io::ok;  // at most the case would change
+  if (target.node && target.node->read_only) return io::access_denied;
   auto moved = std::move(source.folder->children.extract(cp1252_upper(source.full.parts.back()))
                              .mapped());
   files_.renamed(source.key, target.key);
@@ -280,7 +288,7 @@ int MemoryPlatform::make_folder(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || t.node) return io::already_exists;
   const std::string& name = t.full.parts.back();
-  t.folder->children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, true, {}, {}, {}});
+  t.folder->children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, true, {}, {}, {}, false});
   return io::ok;
 }
 
@@ -294,7 +302,21 @@ int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
     return io::ok;
   }
   if (!t.node) return io::file_not_found;
-  out = t.node->is_folder ? attr::directory : attr::archive;
+  out = attributes_of(*t.node);
+  return io::ok;
+}
+
+int MemoryPlatform::open_own_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  return open_file(path, mode, out);  // no file here has a second name
+}
+
+int MemoryPlatform::set_read_only(const std::string& path, bool read_only) {
+  if (!powered()) return io::not_ready;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (t.full.parts.empty() || (t.node && t.node->is_folder)) return io::access_denied;
+  if (!t.node) return io::file_not_found;
+  t.node->read_only = read_only;
   return io::ok;
 }
 
@@ -328,8 +350,8 @@ int MemoryPlatform::find_first(const std::string& pattern, SearchHandle& out, Di
   std::vector<DirEntry> entries;
   for (const auto& [key, child] : t.node->children)
     if (matches_name_pattern(name_pattern, child->name))
-      entries.push_back(DirEntry{child->name, child->is_folder ? attr::directory : attr::archive,
-                                 fixed_file_time, child->is_folder ? 0 : child->bytes.size()});
+      entries.push_back(DirEntry{child->name, attributes_of(*child), fixed_file_time,
+                                 child->is_folder ? 0 : child->bytes.size()});
   return searches_.start(handles_, std::move(entries), out, entry);
 }
 

@@ -13,8 +13,11 @@
 //   deleted), renaming onto an open file, and opening a file for writing that is open for
 //   writing, give sharing_violation; a rename replaces a file, refuses a folder as its target and
 //   another drive (not_same_device).
-// Not kept: hidden, system and read-only bits (every file is plain, with the archive bit), locks
-// by other programs, drives without a medium, a full disk. Every file has one fixed time.
+// - A read-only file (set_read_only) cannot be opened for writing, deleted or replaced by a
+//   rename (access_denied); renamed, it keeps the bit.
+// Not kept: hidden and system bits (a file has the archive bit, and read-only when set), links,
+// locks by other programs, drives without a medium, a full disk. Every file has one fixed time.
+// The clock moves only by sleep_ms.
 //
 // A power cut (cut_power_at) for the reliability tests: what the medium keeps is modelled as a
 // journaling file system that writes data lazily. A file's bytes reach the medium only through
@@ -83,8 +86,10 @@ class MemoryPlatform : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   // There is no temporary folder: path_not_found.
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int set_read_only(const std::string& path, bool read_only) override;
   int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
@@ -99,7 +104,9 @@ class MemoryPlatform : public Platform {
   MutexResult create_mutex(const std::string& name) override;
   void close_mutex(MutexHandle m) override;
 
-  std::uint32_t tick_count() override { return 0; }
+  // A clock of its own that only sleep_ms moves.
+  std::uint32_t tick_count() override { return static_cast<std::uint32_t>(clock_ms_); }
+  void sleep_ms(unsigned ms) override { clock_ms_ += ms; }
   bool is_nt_family() override { return true; }
   void beep(unsigned, unsigned) override {}
   std::string date_time_text(FileTime t) override;
@@ -114,9 +121,10 @@ class MemoryPlatform : public Platform {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> durable;  // what the medium keeps of bytes: the last flush
     std::map<std::string, std::shared_ptr<Node>> children;  // by upper-case name
+    bool read_only = false;
   };
   struct DriveStorage {
-    Node root{"", true, {}, {}, {}};
+    Node root{"", true, {}, {}, {}, false};
     std::int64_t free = 0;
   };
   // Where a full path leads: its folder (nullptr when a folder on the way is missing or a file)
@@ -136,6 +144,7 @@ class MemoryPlatform : public Platform {
   // folder is missing.
   int find_target(const std::string& path, Target& t);
   void locate(Target& t);
+  static std::uint32_t attributes_of(const Node& node);
   // Counts one operation; false when the power is off (the chosen operation cuts it).
   bool powered();
   void cut_power();
@@ -151,6 +160,7 @@ class MemoryPlatform : public Platform {
   std::uint64_t operations_ = 0;
   std::optional<std::uint64_t> cut_at_;
   bool off_ = false;
+  std::uint64_t clock_ms_ = 0;
 };
 
 }  // namespace mk

@@ -169,11 +169,42 @@ int Win32Platform::open_file(const std::string& path, OpenMode mode, FileHandle&
   return open_wide(name, mode, out);
 }
 
+int Win32Platform::open_own_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  out = no_handle;
+  std::wstring name;
+  if (!to_wide(path, name)) return io::invalid_name;
+  return open_own_wide(name, mode, out);
+}
+
 int Win32Platform::open_wide(const std::wstring& name, OpenMode mode, FileHandle& out) {
   const CreateArgs a = create_args(mode);
   const HANDLE h = CreateFileW(name.c_str(), a.access, a.share, nullptr, a.disposition,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
+  out = id_of(h);
+  positions_[out] = 0;
+  return io::ok;
+}
+
+// FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or a junction itself, not what it leads to.
+// CREATE_ALWAYS would empty a hard link's file before anything could be asked, so the file is
+// opened or made with OPEN_ALWAYS and emptied only once it has proved to be nothing but itself.
+int Win32Platform::open_own_wide(const std::wstring& name, OpenMode mode, FileHandle& out) {
+  CreateArgs a = create_args(mode);
+  if (mode == OpenMode::create) a.disposition = OPEN_ALWAYS;
+  const HANDLE h = CreateFileW(name.c_str(), a.access, a.share, nullptr, a.disposition,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  BY_HANDLE_FILE_INFORMATION info;
+  int code = GetFileInformationByHandle(h, &info) ? io::ok : last_error();
+  if (code == io::ok && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                         info.nNumberOfLinks > 1))
+    code = io::access_denied;
+  if (code == io::ok && mode == OpenMode::create && !SetEndOfFile(h)) code = last_error();
+  if (code != io::ok) {
+    CloseHandle(h);
+    return code;
+  }
   out = id_of(h);
   positions_[out] = 0;
   return io::ok;
@@ -311,7 +342,19 @@ int Win32Platform::open_temp_file(const std::string& name, OpenMode mode, FileHa
   }
   if (length == 0 || length >= folder.size()) return io::path_not_found;
   folder.resize(length);  // ends in a backslash
-  return open_wide(folder + file, mode, out);
+  return open_own_wide(folder + file, mode, out);
+}
+
+int Win32Platform::set_read_only(const std::string& path, bool read_only) {
+  std::wstring name;
+  if (!to_wide(path, name)) return io::invalid_name;
+  const DWORD a = GetFileAttributesW(name.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return last_error();
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return io::access_denied;
+  DWORD wanted = read_only ? a | FILE_ATTRIBUTE_READONLY : a & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  // A file without any other attribute takes NORMAL; 0 would leave it as it is.
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  return SetFileAttributesW(name.c_str(), wanted) ? io::ok : last_error();
 }
 
 int Win32Platform::same_file(const std::string& a, const std::string& b, bool& out) {
@@ -402,6 +445,8 @@ void Win32Platform::close_mutex(MutexHandle m) {
 }
 
 std::uint32_t Win32Platform::tick_count() { return GetTickCount(); }
+
+void Win32Platform::sleep_ms(unsigned ms) { Sleep(ms); }
 
 // A program on the wide API and a Windows 7 baseline cannot start on the older family at all.
 bool Win32Platform::is_nt_family() { return true; }

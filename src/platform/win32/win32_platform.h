@@ -30,7 +30,9 @@ class Win32Platform final : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
+  int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;
+  int set_read_only(const std::string& path, bool read_only) override;
   int same_file(const std::string& a, const std::string& b, bool& out) override;
 
   int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) override;
@@ -46,6 +48,7 @@ class Win32Platform final : public Platform {
   void close_mutex(MutexHandle m) override;
 
   std::uint32_t tick_count() override;
+  void sleep_ms(unsigned ms) override;
   bool is_nt_family() override;
   void beep(unsigned frequency, unsigned duration_ms) override;
   std::string date_time_text(FileTime t) override;
@@ -57,6 +60,8 @@ class Win32Platform final : public Platform {
  private:
   // CreateFileW with the sharing of `mode` (see create_args); the handle's position is tracked.
   int open_wide(const std::wstring& name, OpenMode mode, FileHandle& out);
+  // The same for a file of the program's own: never through a link or a second name.
+  int open_own_wide(const std::wstring& name, OpenMode mode, FileHandle& out);
   // Advances the tracked position after a read or write; forgets it after a failure.
   void moved_by(FileHandle f, int code, std::size_t bytes);
 

@@ -68,6 +68,8 @@ class HeadlessBackend : public Backend {
   std::uint32_t tick_count() const;
   // A tone is recorded, and its time passes without messages (the beep blocks).
   void record_tone(unsigned hz, unsigned ms);
+  // Time passes without messages: the program waits without looking at its windows.
+  void let_time_pass(unsigned ms) { now_ += ms; }
   // The transcript's last line, written by the entry point.
   void write_end(int code, std::string_view how);
   // The script as far as the run has taken it (require_script_used_up at the program's end).

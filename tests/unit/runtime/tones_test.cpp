@@ -38,9 +38,13 @@ class ClockPlatform final : public Platform {
   int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
   int attributes(const std::string&, std::uint32_t&) override { return io::file_not_found; }
+  int open_own_file(const std::string&, OpenMode, FileHandle&) override {
+    return io::file_not_found;
+  }
   int open_temp_file(const std::string&, OpenMode, FileHandle&) override {
     return io::path_not_found;
   }
+  int set_read_only(const std::string&, bool) override { return io::file_not_found; }
   int same_file(const std::string&, const std::string&, bool& out) override {
     out = false;
     return io::ok;
@@ -57,6 +61,7 @@ class ClockPlatform final : public Platform {
   MutexResult create_mutex(const std::string&) override { return {}; }
   void close_mutex(MutexHandle) override {}
   std::uint32_t tick_count() override { return now; }
+  void sleep_ms(unsigned ms) override { now += ms; }
   bool is_nt_family() override { return nt; }
   void beep(unsigned frequency, unsigned duration_ms) override {
     beeps.emplace_back(frequency, duration_ms);

@@ -129,6 +129,7 @@ class ProgramFixture::ScriptedPlatform final : public ForwardingPlatform {
 
   void silence_error_boxes() override {}
   std::uint32_t tick_count() override { return f_.backend_->tick_count(); }
+  void sleep_ms(unsigned ms) override { f_.backend_->let_time_pass(ms); }
   bool is_nt_family() override { return f_.nt_family; }
   void beep(unsigned frequency, unsigned duration_ms) override {
     f_.events_.push_back("tone " + std::to_string(frequency) + " " + std::to_string(duration_ms));
