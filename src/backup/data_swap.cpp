@@ -82,7 +82,7 @@ void remove_leftovers() {
        code = find_next(entry))
     if (is_restore_work_path(folder + entry.name)) found.push_back(folder + entry.name);
   find_close(entry);
-  for (const std::string& path : found) erase_file(path);
+  for (const std::string& path : found) erase_own_file(path);
   clear_io_result();
 }
 
@@ -90,7 +90,7 @@ void remove_leftovers() {
 
 Staging::~Staging() {
   for (std::size_t k = 1; k <= pending_.size(); ++k)
-    if (pending_[k - 1]) erase_file(staging_file_path(k));
+    if (pending_[k - 1]) erase_own_file(staging_file_path(k));
   clear_io_result();
 }
 
@@ -140,7 +140,7 @@ int finish_interrupted_restore() {
   if (const auto catalog = read_restore_record())
     if (const int code = roll_forward(swap_plan(*catalog)); code != io::ok) return code;
   clear_io_result();
-  erase_file(commit_record_path());
+  erase_own_file(commit_record_path());
   const int code = io_result();
   if (code == io::path_not_found) return io::ok;  // no data folder, nothing left of a restore
   if (code != io::ok && code != io::file_not_found) return code;

@@ -9,8 +9,14 @@
 namespace mk {
 namespace {
 
-int renamed(const std::string& from, const std::string& to) {
-  return platform().rename_file(from, to);
+// A scanner may hold a file that was just written or renamed: the rename is patient.
+int renamed(const std::string& from, const std::string& to) { return rename_patiently(from, to); }
+
+// A kept name that an earlier run could not remove would refuse the rename that moves a live
+// file aside: it is a work file of the program's own, and goes first.
+void remove_stale(const std::string& path) {
+  if (file_exists(path)) erase_own_file(path);
+  clear_io_result();
 }
 
 bool may_skip(WhenStuck when, int code) {
@@ -89,8 +95,8 @@ class Swap {
   // After a success: the kept files and the staged files of skipped files go.
   void remove_work_files() const {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
-      if (steps_[i].aside) erase_file(plan_.files[i].kept);
-      if (steps_[i].skipped) erase_file(plan_.files[i].staged);
+      if (steps_[i].aside) erase_own_file(plan_.files[i].kept);
+      if (steps_[i].skipped) erase_own_file(plan_.files[i].staged);
     }
     clear_io_result();
   }
@@ -111,6 +117,8 @@ class Swap {
   // interrupted swap may have moved it aside already.)
   int put_aside(std::size_t i) {
     const SwapFile& f = plan_.files[i];
+    // Resuming, a kept file may be the live one that the interrupted swap moved aside.
+    if (!resuming_) remove_stale(f.kept);
     const int code = renamed(f.live, f.kept);
     steps_[i].aside =
         code == io::ok || (resuming_ && code == io::file_not_found && file_exists(f.kept));
@@ -170,7 +178,7 @@ bool SwapOutcome::placed(std::size_t file) const {
 SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Bytes record) {
   SwapOutcome out;
   if (const int code = write_commit_record(record_path, record); code != io::ok) {
-    erase_file(record_path);
+    erase_own_file(record_path);
     clear_io_result();
     out.code = code;
     return out;
@@ -181,13 +189,13 @@ SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Byt
   out.skip_codes = swap.skip_codes();
   if (out.ok()) {
     // From here the new files count, whatever becomes of the work files.
-    erase_file(record_path);
+    erase_own_file(record_path);
     swap.remove_work_files();
     return out;
   }
   out.failed = swap.failed();
   out.taken_back = swap.take_back();
-  if (out.taken_back) erase_file(record_path);
+  if (out.taken_back) erase_own_file(record_path);
   clear_io_result();
   return out;
 }

@@ -11,7 +11,10 @@
 // live files are as they were. A stop in step 2 (a kill, a power loss) leaves the commit record:
 // the next start completes the swap from it (roll_forward) and then removes every work file.
 // Without a commit record the live files are the ones that count and work files are leftovers.
-// Each rename returns only when it is on the medium (Platform::rename_file).
+// Each rename returns only when it is on the medium (Platform::rename_file), and waits for a file
+// that another program holds for a moment (rename_patiently). Work files are the swap's own:
+// a read-only one goes all the same (the old version of a read-only file, moved aside, keeps
+// the bit), and a kept name that an earlier run left is removed before a live file takes it.
 #pragma once
 
 #include <cstddef>

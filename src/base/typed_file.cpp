@@ -1,5 +1,7 @@
 #include "base/typed_file.h"
 
+#include <algorithm>
+
 #include "platform/io_codes.h"
 
 namespace mk {
@@ -10,6 +12,32 @@ FileMode current_file_mode = FileMode::read_write;
 
 void report(int code) {
   if (code != io::ok) pending_io = code;
+}
+
+constexpr unsigned first_wait_ms = 10;
+
+// Whether the entry at `path` has one of `bits`: access_denied then has a reason that no wait
+// takes away.
+bool refuses_for_good(const std::string& path, std::uint32_t bits) {
+  std::uint32_t a = 0;
+  return platform().attributes(path, a) == io::ok && (a & bits) != 0;
+}
+
+// Calls `attempt` until it gives something else than a held file's code, or the patience is
+// spent; waits 10, 20, 40 ... ms in between, on the platform's clock.
+template <class Attempt, class ForGood>
+int patiently(Attempt attempt, ForGood refused_for_good) {
+  int code = attempt();
+  unsigned waited = 0;
+  for (unsigned wait = first_wait_ms; waited < held_file_patience_ms; wait *= 2) {
+    if (code != io::sharing_violation && code != io::access_denied) break;
+    if (code == io::access_denied && refused_for_good()) break;
+    const unsigned pause = std::min(wait, held_file_patience_ms - waited);
+    platform().sleep_ms(pause);
+    waited += pause;
+    code = attempt();
+  }
+  return code;
 }
 
 OpenMode open_mode_for(FileMode m) {
@@ -175,7 +203,27 @@ bool file_exists(const std::string& path) {
   return platform().attributes(path, a) == io::ok && (a & attr::directory) == 0;
 }
 
-void erase_file(const std::string& path) { report(platform().delete_file(path)); }
+void erase_file(const std::string& path) { report(delete_patiently(path)); }
+
+void erase_own_file(const std::string& path) {
+  std::uint32_t a = 0;
+  if (platform().attributes(path, a) == io::ok && (a & attr::read_only) != 0)
+    report(platform().set_read_only(path, false));
+  erase_file(path);
+}
+
+int delete_patiently(const std::string& path) {
+  return patiently([&] { return platform().delete_file(path); },
+                   [&] { return refuses_for_good(path, attr::read_only | attr::directory); });
+}
+
+int rename_patiently(const std::string& from, const std::string& to) {
+  return patiently([&] { return platform().rename_file(from, to); },
+                   [&] {
+                     return refuses_for_good(from, attr::directory) ||
+                            refuses_for_good(to, attr::read_only | attr::directory);
+                   });
+}
 
 void make_folder(const std::string& path) { report(platform().make_folder(path)); }
 

@@ -72,7 +72,21 @@ class TypedFile {
 
 // Small file routines with the same discipline.
 bool file_exists(const std::string& path);  // a file, not a folder
+// Deletes the file, with the patience below.
 void erase_file(const std::string& path);
+// A work file of the program's own goes whatever its attributes: a read-only one (a copy from a
+// CD keeps the bit, and so does the old version of such a file moved aside) loses the bit first.
+void erase_own_file(const std::string& path);
 void make_folder(const std::string& path);
+
+// A file just written is often held for a moment by another program (a virus scanner, the search
+// indexer), and deleting or renaming it fails with access_denied or sharing_violation meanwhile.
+// Such a call is tried again after growing waits, up to held_file_patience_ms in all, before its
+// code counts; a file held longer (the program itself running, an open reader) still gives its
+// code. A read-only file or a folder gives access_denied for good, at once. These return the code
+// and leave no pending I/O result.
+inline constexpr unsigned held_file_patience_ms = 2000;
+int delete_patiently(const std::string& path);
+int rename_patiently(const std::string& from, const std::string& to);
 
 }  // namespace mk

@@ -104,8 +104,8 @@ void remove_update_work_files(const PackageDirectory& directory) {
   const auto targets = update_targets(directory);
   for (std::size_t k = 1; k < targets.size(); ++k) {
     if (targets[k].empty()) continue;
-    erase_file(staged_update_path(targets[k], k));
-    erase_file(work_path(targets[k], kept_kind, k));
+    erase_own_file(staged_update_path(targets[k], k));
+    erase_own_file(work_path(targets[k], kept_kind, k));
   }
   clear_io_result();
 }
@@ -114,14 +114,14 @@ int finish_interrupted_update() {
   clear_io_result();
   const auto directory = read_update_record();
   if (!directory) {
-    erase_file(update_commit_record_path());  // a record cut short: the old files count
+    erase_own_file(update_commit_record_path());  // a record cut short: the old files count
     clear_io_result();
     return io::ok;
   }
   // Every staged file that is still there was complete when the record was written.
   const std::vector<bool> all(update_file_count + 1, true);
   if (const int code = roll_forward(update_plan(*directory, all)); code != io::ok) return code;
-  erase_file(update_commit_record_path());
+  erase_own_file(update_commit_record_path());
   const int code = io_result();
   clear_io_result();
   if (code != io::ok && code != io::file_not_found) return code;

@@ -382,18 +382,75 @@ INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaultTest, ::testing::ValuesIn(restore_f
                            return std::string(p.param.name);
                          });
 
-// A live file that cannot be replaced halfway through: the files put in place so far go back.
+// A live file that cannot be replaced halfway through (another program holds it longer than the
+// restore waits): the files put in place so far go back.
 TEST_F(DatensicherTest, ARestoreThatCannotPutAFileInPlaceGivesTheOldDataBack) {
   make_set('D', 1, sample_data(1));
   const DataFiles live = sample_data(2);
   put_data(live);
   put_counter(1);
-  faults().fail_nth(op::rename, "C:\\WMERAKOND\\BUCH\\ABSCH.DAT", 1, io::sharing_violation);
+  faults().fail_every(op::rename, "C:\\WMERAKOND\\BUCH\\ABSCH.DAT", io::sharing_violation);
+  const std::uint32_t began = platform().tick_count();
 
   EXPECT_EQ(restore_from('D'), 1);
   EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9409)");
   EXPECT_EQ(data_on_disk(), live);  // and no work file
+  EXPECT_GE(platform().tick_count() - began, held_file_patience_ms) << "it waited";
+  EXPECT_LT(platform().tick_count() - began, 2 * held_file_patience_ms) << "and no longer";
 }
+
+// A virus scanner or the search indexer holds a file for a moment just after it was written or
+// renamed: the restore and the backup wait for it, a little longer each time, and go on as if
+// nothing had been.
+struct HeldFile {
+  const char* name;
+  bool backup;  // else a restore
+  OpSet op;
+  const char* path;
+  int code;
+  std::uint64_t times;
+  std::uint32_t waited_ms;  // at least, on the platform's clock
+};
+
+const HeldFile held_files[] = {
+    {"restore_renames_a_decoded_file_into_place", false, op::rename,
+     "C:\\WMERAKOND\\BUCH\\~MKR05.TMP", io::sharing_violation, 3, 10 + 20 + 40},
+    {"restore_moves_a_live_file_aside", false, op::rename, "C:\\WMERAKOND\\BUCH\\KASSE.DAT",
+     io::access_denied, 1, 10},
+    {"restore_removes_a_kept_file", false, op::remove, "C:\\WMERAKOND\\BUCH\\~MKO05.TMP",
+     io::sharing_violation, 5, 10 + 20 + 40 + 80 + 160},
+    {"backup_removes_its_probe_file", true, op::remove, "D:\\xxx", io::access_denied, 2, 10 + 20},
+};
+
+void PrintTo(const HeldFile& h, std::ostream* os) { *os << h.name; }
+
+class HeldFileTest : public DatensicherTest, public ::testing::WithParamInterface<HeldFile> {};
+
+TEST_P(HeldFileTest, IsWaitedForAndTheRunSucceeds) {
+  const HeldFile& held = GetParam();
+  make_set('D', 1, sample_data(1));
+  put_data(sample_data(2));
+  put_counter(1);
+  faults().fail_first(held.op, held.path, held.times, held.code);
+  const std::uint32_t began = platform().tick_count();
+
+  if (held.backup) {
+    EXPECT_EQ(backup_to('D'), 0);
+    EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9410)");
+    EXPECT_EQ(set_files('D').size(), 4u);
+    EXPECT_FALSE(fs::exists(host_path('D', "xxx")));
+  } else {
+    EXPECT_EQ(restore_from('D'), 0);
+    EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9415)");
+    EXPECT_EQ(data_on_disk(), test::as_restored(sample_data(1)));  // and no work file
+  }
+  EXPECT_GE(platform().tick_count() - began, held.waited_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moment, HeldFileTest, ::testing::ValuesIn(held_files),
+                         [](const ::testing::TestParamInfo<HeldFile>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(DatensicherTest, ABlockThatCannotBeWrittenFailsTheBackupAndRemovesTheSet) {
   put_data(sample_data(1, 3000));

@@ -477,6 +477,46 @@ TEST_F(ExtractTest, AnUpdateReplacesEveryFileAndLeavesNoWorkFile) {
   EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog, renamed while open, still reads";
 }
 
+// Files copied from a CD keep their read-only attribute, and users set it: a read-only file of
+// the installation is replaced as the installation's own, its old version (moved aside with the
+// attribute) goes all the same, and the next update fares as the first.
+TEST_F(ExtractTest, ReadOnlyFilesOfAnEarlierInstallationAreReplacedUpdateAfterUpdate) {
+  const std::vector<std::string> read_only = {
+      "C:" + program_name, "C:\\WMERAKOND\\MERAKON-Handbuch.pdf",
+      "C:\\WSICH-MERAKOND\\MKN00000.W01"};
+  put_medium(pack(files));
+  put_old_installation();
+  put_manuals_and_initial_set();
+  test::write_file_bytes(host_path('C', "WMERAKOND/MERAKON-Handbuch.pdf"), test::bytes_of("alt"));
+  fs::create_directories(host_path('C', "WSICH-MERAKOND"));
+  test::write_file_bytes(host_path('C', "WSICH-MERAKOND/MKN00000.W01"), test::bytes_of("alt"));
+  test::write_file_bytes(host_path('C', "WSICH-MERAKOND/MKN00000.001"), test::bytes_of("alt"));
+  for (int update = 1; update <= 2; ++update) {
+    SCOPED_TRACE("update " + std::to_string(update));
+    for (const std::string& path : read_only) ASSERT_EQ(platform().set_read_only(path, true), 0);
+    run();
+    ASSERT_EQ(shared.run_ok, 1) << events().front();
+    EXPECT_EQ(on('C', program_name), content_of(program_name));
+    EXPECT_EQ(on('C', "\\WMERAKOND\\MERAKON-Handbuch.pdf"), pattern(5000, 10));
+    EXPECT_EQ(on('C', "\\WSICH-MERAKOND\\MKN00000.W01"), pattern(2408, 30));
+    for (const auto& [path, bytes] : tree_of(host_path('C')))
+      EXPECT_EQ(path.find("~MK"), std::string::npos) << path;
+  }
+}
+
+// A scanner holds a program file for a moment just as it is to be put in place: the update waits
+// for it and goes through.
+TEST_F(ExtractTest, AProgramFileHeldForAMomentIsReplacedAfterAWait) {
+  put_medium(pack(files));
+  put_old_installation();
+  fault.fail_first(op::rename, "C:" + program_name, 4, io::sharing_violation);
+  const std::uint32_t began = platform().tick_count();
+  run();
+  ASSERT_EQ(shared.run_ok, 1) << events().front();
+  EXPECT_EQ(on('C', program_name), content_of(program_name));
+  EXPECT_GE(platform().tick_count() - began, 10u + 20 + 40 + 80);
+}
+
 // A stop after the commit record (a kill, a power loss): the next run completes the update
 // before it does anything else, even with a medium it cannot use.
 TEST_F(ExtractTest, AnUpdateStoppedAfterItsCommitIsCompletedByTheNextRun) {
