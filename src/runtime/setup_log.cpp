@@ -46,12 +46,14 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
+  // Never through a link or a second name: a log written there would overwrite another file
+  // (a club's master record, a file of another program).
   bool open(const Place& place, OpenMode mode) {
     close();
     Platform& p = platform();
     const int code = place.path.empty()
                          ? p.open_temp_file(std::string(temp_log_name), mode, handle_)
-                         : p.open_file(place.path, mode, handle_);
+                         : p.open_own_file(place.path, mode, handle_);
     if (code != io::ok) handle_ = no_handle;
     return code == io::ok;
   }
@@ -97,13 +99,23 @@ bool write_new(const Place& place, std::string_view earlier, std::string_view ru
          file.write_at(head.size(), run) && file.close();
 }
 
+// Whether the file is a setup log: the byte-order mark and a run's first line, or nothing at all
+// (a run stopped right after making it).
+bool is_setup_log(LogFile& file, std::uint64_t size) {
+  if (size == 0) return true;
+  const std::string head = std::string(byte_order_mark) + std::string(run_marker);
+  if (size < head.size()) return false;
+  return file.read_at(0, head.size()) == head;
+}
+
 // Puts `run` after the earlier runs of the file that fit beside it and returns where the run
 // begins. A file whose earlier runs all stay gets the run appended; else it is written anew.
+// A file that is no setup log is someone else's and stays as it is (nullopt).
 std::optional<std::uint64_t> start_run(const Place& place, std::string_view run) {
   LogFile file;
   if (!file.open_or_create(place)) return std::nullopt;
   const std::optional<std::uint64_t> size = file.size();
-  if (!size) return std::nullopt;
+  if (!size || !is_setup_log(file, *size)) return std::nullopt;
   // Only the end of a file larger than the limit can hold runs that stay.
   const std::uint64_t from = *size > file_limit ? *size - file_limit : 0;
   const std::optional<std::string> text = file.read_at(from, static_cast<std::size_t>(*size - from));

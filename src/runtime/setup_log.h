@@ -8,6 +8,12 @@
 // or whose lines cannot all be written there, goes at its end to temp_log_name in the system's
 // temporary folder. The file stays below file_limit: the oldest runs make room, whole.
 //
+// The log writes only to a file of its own: never through a symbolic link, a junction or a
+// second name of a file (Platform::open_own_file), and it adds to a file only when that file is
+// recognisably a setup log (byte-order mark and run marker). Anything else at the target's name
+// stays untouched and the run goes to the temporary folder; anything else there, and the run is
+// not logged.
+//
 // Writing the log never changes what the setup does: it goes through the platform directly,
 // never through the typed-file layer, so neither io_status nor the pending I/O result sees it;
 // a log that cannot be written is skipped without a word. While no run is begun (the modules'

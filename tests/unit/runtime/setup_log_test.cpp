@@ -202,13 +202,54 @@ TEST_F(SetupLogRun, EarlierRunsStayBelowTheLimitTheOldestGivingWayWhole) {
   EXPECT_TRUE(target_log().starts_with(after));
 }
 
-TEST_F(SetupLogRun, AFileThatIsNoLogOfOursIsReplaced) {
-  put_target_log("Notizen des Kassenwarts\r\n");
-  log::begin_run("test");
-  target_d();
-  log::end_run(0, EndHow::exit);
-  const std::string after = target_log();
-  EXPECT_TRUE(after.starts_with(std::string(log::byte_order_mark) + "===== ")) << after;
+// Whatever lies at the log's name but a log of the setup's own stays byte for byte as it is, and
+// so does every file a link there leads to: the run goes to the temporary folder instead, and
+// when the temporary log is no file of its own either, nowhere.
+TEST_F(SetupLogRun, AnythingButALogOfItsOwnAtTheNameStaysUntouched) {
+  const std::string stamm = "Stammdaten des Vereins";
+  const fs::path outside = tmp / "outside.dat";
+  const fs::path target = host_path('D', "WMERAKOND/SETUP.LOG");
+  const fs::path temp = tmp / "temp" / "MERAKON-SETUP.LOG";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    bool at_target;  // else at the temporary log's name, and the run has no target
+  };
+  const std::vector<Case> cases = {
+      {"notes of the treasurer", [&] { put_target_log("Notizen des Kassenwarts\r\n"); }, true},
+      {"symbolic link to STAMM.DAT",
+       [&] { fs::create_symlink("BUCH/STAMM.DAT", target); }, true},
+      {"hard link to STAMM.DAT",
+       [&] { fs::create_hard_link(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"), target); }, true},
+      {"symbolic link out of the drive", [&] { fs::create_symlink(outside, target); }, true},
+      {"temporary log a symbolic link, no target",
+       [&] { fs::create_symlink(outside, temp); }, false},
+      {"temporary log a hard link, no target", [&] { fs::create_hard_link(outside, temp); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(host_path('D', "WMERAKOND"));
+    fs::remove(temp);
+    fs::create_directories(host_path('D', "WMERAKOND/BUCH"));
+    test::write_file_bytes(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"), test::bytes_of(stamm));
+    test::write_file_bytes(outside, test::bytes_of(stamm));
+    c.plant();
+    const std::string before = text_of(target);
+
+    log::begin_run("test");
+    if (c.at_target) target_d();
+    log::program_error(1);
+    log::end_run(0, EndHow::exit);
+
+    EXPECT_EQ(text_of(host_path('D', "WMERAKOND/BUCH/STAMM.DAT")), stamm);
+    EXPECT_EQ(text_of(outside), stamm);
+    EXPECT_EQ(text_of(target), before);
+    if (c.at_target) {
+      EXPECT_EQ(logged(temp_log()).back(), "Ende: Installation abgebrochen (run_ok 0, Exit-Code 0)");
+    } else {
+      EXPECT_TRUE(fs::is_symlink(temp) || fs::hard_link_count(temp) == 2);
+    }
+  }
 }
 
 TEST_F(SetupLogRun, ALongRunKeepsItsHeadAndItsNewestLines) {
