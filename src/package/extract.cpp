@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/backup_format.h"
+#include "backup/data_swap.h"
 #include "base/read_ahead.h"
 #include "base/short_string.h"
 #include "base/typed_file.h"
@@ -152,11 +153,18 @@ class Extraction final : public PackageSink {
   std::size_t gathered_ = 0;  // its blocks' bytes in piece_buffer, not yet written
 };
 
+// What an earlier run's own protocols left on the drive comes first, before anything is looked
+// at or written: an update stopped after its commit record (its new files count and are
+// completed), and a restore of the backup module stopped after its own (the data set it stands
+// for is completed, so that the master data file, which it moved aside first, tells an update
+// from a new installation as it should).
 bool Extraction::finish_interrupted() {
-  // An update that was stopped after its commit record: its new files count and are completed
-  // before anything else is written.
   if (const int code = finish_interrupted_update(); code != io::ok)
     return error_exit(InstallStep::create_file, code);
+  if (const int code = finish_interrupted_restore(); code != io::ok) {
+    entry_name_ = commit_record_path();
+    return error_exit(InstallStep::create_file, code);
+  }
   return true;
 }
 
@@ -372,7 +380,7 @@ void Extraction::stage_initial_data_set() {
   clear_io_result();
   if (stage_copy(initial_set_number, source + ".W01", !folder_new) &&
       !stage_copy(initial_set_number + 1, source + ".001", !folder_new)) {
-    erase_file(staged_path(initial_set_number));
+    erase_own_file(staged_path(initial_set_number));
     staged_[initial_set_number] = false;
   }
   clear_io_result();

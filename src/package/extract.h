@@ -44,7 +44,7 @@ enum class InstallStep : std::uint16_t {
 std::string installation_error_text(InstallStep step, int code, std::string_view entry_name);
 
 // Reads source_dir's package and installs its files; status_line is the main window's Label5.
-// First completes an update that a previous run left after its commit record. Outcome in
+// First completes an update or a restore that a previous run left after its commit record. Outcome in
 // shared.run_ok: true when every program file is in place and the environment started. A
 // failure shows its own message box (or start_environment's message).
 void extract_package(ui::Label& status_line);

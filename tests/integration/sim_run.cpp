@@ -129,6 +129,8 @@ const TranscriptLine* SimResult::end() const {
   return nullptr;
 }
 
+const char* sim_program() { return MK_SIM_PATH; }
+
 SimResult run_sim(const fs::path& work, const std::vector<std::string>& options,
                   std::string_view script) {
   fs::create_directories(work);

@@ -39,6 +39,9 @@ struct SimResult {
   const TranscriptLine* end() const;
 };
 
+// The sim's program file.
+const char* sim_program();
+
 // Runs the sim in `work` (transcript and stderr files go there; its mutexes too, through
 // XDG_RUNTIME_DIR, so that tests running side by side do not see each other's).
 SimResult run_sim(const std::filesystem::path& work, const std::vector<std::string>& options,
