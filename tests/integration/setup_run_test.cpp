@@ -2,9 +2,11 @@
 // sequence, checked through the transcript (what the user saw) and byte for byte on the drives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -644,6 +646,25 @@ TEST_F(SetupRun, ARunWithoutEndStopsWithStatus124NamingTheWindow) {
             "Tinfofrm)\n");
   EXPECT_EQ(r.end(), nullptr);
   EXPECT_LE(r.transcript.size(), 40'000u);
+}
+
+// A transcript cut short is no record of the run: the runner says so and ends with 70, whatever
+// the program's own status was.
+TEST_F(SetupRun, ATranscriptThatCannotBeWrittenWholeEndsWithStatus70) {
+  const std::string sim = sim_program();
+  const std::string errors = (tmp / "errors.txt").string();
+  const std::string drives = " --drive C=" + drive('C').string() + " --cwd C:\\\\";
+  for (const std::string& output : {std::string(" --transcript /dev/full"),
+                                    std::string(" >/dev/full"), std::string(" >&-")}) {
+    const int status = std::system((sim + drives + " --script /dev/null" + output + " 2>" +
+                                    errors).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 70) << output;
+    const Bytes said = read_bytes(errors);
+    EXPECT_EQ(std::string(said.begin(), said.end()),
+              "merakon-setup-sim: the transcript could not be written whole\n")
+        << output;
+  }
 }
 
 TEST_F(SetupRun, BadOptionsEndWithStatus64AndTheUsage) {

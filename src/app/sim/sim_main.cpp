@@ -1,6 +1,9 @@
 // merakon-setup-sim: MERAKON-Setup on the host platform, with drive letters mapped to folders and
 // a scripted, headless user. The automation and integration-test entry point; its command line,
 // script and transcript are a contract that tests outside the project rely on.
+#include <fcntl.h>
+
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -39,6 +42,19 @@ class SetupRefused {
 };
 
 std::string code_text(int code) { return " (I/O code " + std::to_string(code) + ")"; }
+
+// A standard stream that the caller closed would give its number to the first file the program
+// opens, and what is meant for the stream (the transcript) would be written into that file: each
+// closed one gets /dev/null instead. Returns whether standard output was closed.
+bool standard_streams_taken() {
+  bool output_closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    output_closed = output_closed || fd == 1;
+    ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);  // the lowest free number: fd
+  }
+  return output_closed;
+}
 
 void prepare_drives(HostPlatform& host, const SimOptions& o) {
   for (const auto& [letter, folder] : o.drives) {
@@ -86,16 +102,28 @@ std::unique_ptr<std::ofstream> open_transcript(const SimOptions& o) {
   return out;
 }
 
+// The status the run ends with once the transcript is written out: a transcript that could not
+// be written whole (a full disk, a closed or full standard output) is no record of the run, and
+// whoever reads it must not take the program's own status for one.
+int flushed_status(std::ostream& transcript, int status) {
+  transcript.flush();
+  std::cout.flush();
+  if (!transcript || !std::cout) {
+    std::cerr << "merakon-setup-sim: the transcript could not be written whole\n";
+    status = internal_error_status;
+  }
+  std::cerr.flush();
+  return status;
+}
+
 // The process ends here, at once, as the real program's does: no module's leftovers (the open
 // catalog, a rows file) outlive the platform they were opened through.
 [[noreturn]] void end_process(HostPlatform& host, std::ostream& transcript, int status) {
-  transcript.flush();
-  std::cout.flush();
-  std::cerr.flush();
-  host.exit_process(status);
+  host.exit_process(flushed_status(transcript, status));
 }
 
 int run(const std::vector<std::string>& args) {
+  const bool output_closed = standard_streams_taken();
   SimOptions options;
   std::string error;
   if (!parse_sim_options(args, options, error)) {
@@ -119,6 +147,7 @@ int run(const std::vector<std::string>& args) {
     return usage_status;
   }
   std::ostream& transcript = transcript_file ? *transcript_file : std::cout;
+  if (output_closed && !transcript_file) std::cout.setstate(std::ios::badbit);
 
   ui::headless::HeadlessOptions ui_options;
   ui_options.work_area = options.work_area;
@@ -126,7 +155,7 @@ int run(const std::vector<std::string>& args) {
   setup_log::WatchingBackend watched(backend);
   SimPlatform sim(host, backend, [&](int code) {
     backend.write_end(code, end_how_text(EndHow::exit));
-    transcript.flush();
+    return flushed_status(transcript, code);
   });
   set_platform(&sim);
   ui::application().set_backend(&watched);

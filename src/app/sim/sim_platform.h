@@ -13,23 +13,24 @@ namespace mk::sim {
 
 class SimPlatform final : public ForwardingPlatform {
  public:
-  // before_exit runs when the program ends the process itself (it flushes the transcript).
+  // before_exit runs when the program ends the process itself: it writes the transcript out and
+  // gives the status to end with.
   SimPlatform(HostPlatform& host, ui::headless::HeadlessBackend& ui,
-              std::function<void(int code)> before_exit)
+              std::function<int(int code)> before_exit)
       : ForwardingPlatform(host), ui_(ui), before_exit_(std::move(before_exit)) {}
 
   std::uint32_t tick_count() override { return ui_.tick_count(); }
+  void sleep_ms(unsigned ms) override { ui_.let_time_pass(ms); }
   void beep(unsigned frequency, unsigned duration_ms) override {
     ui_.record_tone(frequency, duration_ms);
   }
   [[noreturn]] void exit_process(int code) override {
-    if (before_exit_) before_exit_(code);
-    ForwardingPlatform::exit_process(code);
+    ForwardingPlatform::exit_process(before_exit_ ? before_exit_(code) : code);
   }
 
  private:
   ui::headless::HeadlessBackend& ui_;
-  std::function<void(int code)> before_exit_;
+  std::function<int(int code)> before_exit_;
 };
 
 }  // namespace mk::sim
