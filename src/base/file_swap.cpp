@@ -12,6 +12,13 @@ namespace {
 // A scanner may hold a file that was just written or renamed: the rename is patient.
 int renamed(const std::string& from, const std::string& to) { return rename_patiently(from, to); }
 
+bool removed(const std::string& path) {
+  clear_io_result();
+  erase_own_file(path);
+  const int code = io_result();
+  return code == io::ok || code == io::file_not_found;
+}
+
 // A kept name that an earlier run could not remove would refuse the rename that moves a live
 // file aside: it is a work file of the program's own, and goes first.
 void remove_stale(const std::string& path) {
@@ -194,8 +201,9 @@ SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Byt
     return out;
   }
   out.failed = swap.failed();
-  out.taken_back = swap.take_back();
-  if (out.taken_back) erase_own_file(record_path);
+  // A commit record that cannot be removed still stands for the new files: they must stay for
+  // the next start, which completes the swap from it, as after a take-back that failed.
+  out.taken_back = swap.take_back() && removed(record_path);
   clear_io_result();
   return out;
 }

@@ -110,9 +110,15 @@ class Win32Env final : public ContractEnv {
   bool hard_link(const std::string& existing, const std::string& link) override {
     return CreateHardLinkW(wide_path(link).c_str(), wide_path(existing).c_str(), nullptr) != 0;
   }
+  // Wine (8) answers CreateSymbolicLinkW with success and makes nothing: only a link that is
+  // there, as a reparse point, counts.
   bool symbolic_link(const std::string& target, const std::string& link) override {
-    return CreateSymbolicLinkW(wide_path(link).c_str(), wide_path(target).c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    const std::wstring name = wide_path(link);
+    if (!CreateSymbolicLinkW(name.c_str(), wide_path(target).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+      return false;
+    const DWORD a = GetFileAttributesW(name.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   }
 
   bool mutex_exists_for_other_process(const std::string& name) override {

@@ -27,6 +27,7 @@
 #include "../unit/backup/backup_fixture.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
+#include "base/file_swap.h"
 #include "masterdata/umsetzrout.h"
 #include "package/extract.h"
 #include "package/package_format.h"
@@ -273,16 +274,21 @@ class RestoreOperation : public Operation {
 
   void check(Run& run, bool success, const std::string& where) override {
     const DataFiles now = run.data_files();
+    // A commit record that the run could not remove (every file held from some call on) stands
+    // for the new set: the next restore completes it.
+    const bool committed =
+        read_commit_record(commit_record_path(), set_catalog_size).has_value();
     if (success) {
       EXPECT_EQ(now, new_) << where << ": success reported, the data is not the new set";
-    } else {
+    } else if (!committed) {
       EXPECT_TRUE(now == old_ || now == new_)
           << where << ": the data folder is neither the old nor the new set";
     }
     // Work files that a run leaves are cleaned by the next restore, which completes nothing
-    // that the run did not finish.
+    // that the run did not commit.
     EXPECT_EQ(finish_interrupted_restore(), io::ok) << where;
-    EXPECT_EQ(run.data_on_disk(), now) << where << ": the next restore changes the data";
+    EXPECT_EQ(run.data_on_disk(), committed ? new_ : now)
+        << where << ": the next restore changes the data";
   }
 
  protected:
@@ -434,7 +440,7 @@ class Conversion final : public Operation {
 
 // ---- the failures and the sweep
 
-enum class Way { fail_once, disk_full, short_read };
+enum class Way { fail_once, fail_from_then_on, disk_full, short_read };
 
 struct Failure {
   const char* name;
@@ -445,7 +451,10 @@ struct Failure {
 
 const Failure failures[] = {
     {"disk full", op::write, Way::disk_full, io::disk_full},
+    // A file held for a moment is waited for: the renames and deletes get through.
     {"in use (32)", op::opens | op::remove | op::rename, Way::fail_once, io::sharing_violation},
+    // A file held for good, and every file after it: even the renames back fail.
+    {"held (32)", op::remove | op::rename, Way::fail_from_then_on, io::sharing_violation},
     {"access denied (5)", op::opens | op::remove | op::rename | op::make_folder, Way::fail_once,
      io::access_denied},
     {"not ready (21)", op::files, Way::fail_once, io::not_ready},
@@ -460,6 +469,7 @@ void arm(FaultPlatform& f, const Failure& failure, std::uint64_t k) {
   FaultRule rule = fault_rule(failure.ops, "*", failure.code);
   rule.first = k;
   rule.times = 1;
+  if (failure.way == Way::fail_from_then_on) rule.times = FaultRule::forever;
   if (failure.way == Way::disk_full) {
     rule.times = FaultRule::forever;  // a full disk stays full
     rule.budget = disk_full_budget;
