@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -139,6 +140,7 @@ TEST_F(KilledAtRename, TheKitsRestoreLeavesTheOldDataOrTheNewNeverTheInitialSet)
   const fs::path sets = tmp / "sets";
   write_backup_set(sets, 1, new_);
   bool ended_by_itself = false;
+  int kills = 0;
   for (int n = 1; n <= rename_limit && !ended_by_itself; ++n) {
     const std::string where = "killed at rename " + std::to_string(n);
     fresh_drives();
@@ -164,12 +166,15 @@ TEST_F(KilledAtRename, TheKitsRestoreLeavesTheOldDataOrTheNewNeverTheInitialSet)
     // completed it, and the initial set never replaces the club's data.
     EXPECT_EQ(data_on_d(), "new") << where;
     if (HasFailure()) return;
+    kills = n - (ended_by_itself ? 1 : 0);
   }
   EXPECT_TRUE(ended_by_itself);
+  std::cout << "the kit's restore killed at each of its " << kills << " renames\n";
 }
 
 TEST_F(KilledAtRename, TheSetupsOwnRestoreIsCompletedByTheNextRun) {
   bool ended_by_itself = false;
+  int kills = 0;
   for (int n = 1; n <= rename_limit && !ended_by_itself; ++n) {
     const std::string where = "killed at rename " + std::to_string(n);
     fresh_drives();
@@ -188,8 +193,10 @@ TEST_F(KilledAtRename, TheSetupsOwnRestoreIsCompletedByTheNextRun) {
     EXPECT_EQ(read_bytes(drive('D') / "WMERAKOND" / "MERAKON.EXE"), bytes_of("MERAKON, neue Version"))
         << where;
     if (HasFailure()) return;
+    kills = n - (ended_by_itself ? 1 : 0);
   }
   EXPECT_TRUE(ended_by_itself);
+  std::cout << "a setup run killed at each of its " << kills << " renames\n";
 }
 
 }  // namespace
