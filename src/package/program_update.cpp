@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/cp1252.h"
+#include "base/find.h"
 #include "base/typed_file.h"
 #include "platform/io_codes.h"
 #include "runtime/product_files.h"
@@ -31,6 +32,24 @@ std::string work_path(std::string_view target, std::string_view kind, std::size_
 
 bool is_pdf(std::string_view target) {
   return target.find(".pdf") != std::string_view::npos;  // case-sensitive, as it always was
+}
+
+// Without a commit record, the work files of an update are leftovers of a run stopped before it,
+// whatever package that run installed: they are looked for in every folder the setup makes and
+// in the initial set's folder on C.
+void remove_update_leftovers() {
+  std::vector<std::string> folders(installation_folders.begin(), installation_folders.end());
+  folders.push_back("C:" + std::string(backup_folder));
+  std::vector<std::string> found;
+  for (const std::string& folder : folders) {
+    SearchRec entry;
+    for (int code = find_first(folder + "\\~MK*.TMP", 0, entry); code == io::ok;
+         code = find_next(entry))
+      if (is_update_work_name(entry.name)) found.push_back(folder + "\\" + entry.name);
+    find_close(entry);
+  }
+  for (const std::string& path : found) erase_own_file(path);
+  clear_io_result();
 }
 
 std::optional<PackageDirectory> read_update_record() {
@@ -115,7 +134,7 @@ int finish_interrupted_update() {
   const auto directory = read_update_record();
   if (!directory) {
     erase_own_file(update_commit_record_path());  // a record cut short: the old files count
-    clear_io_result();
+    remove_update_leftovers();
     return io::ok;
   }
   // Every staged file that is still there was complete when the record was written.

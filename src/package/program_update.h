@@ -48,8 +48,9 @@ SwapOutcome commit_update(const PackageDirectory& directory, const std::vector<b
 void remove_update_work_files(const PackageDirectory& directory);
 
 // At the start of a setup run on the current drive: a whole commit record completes the update
-// it stands for, then it and every work file of that update go. 0, or the I/O result that kept
-// the update from being completed (the record then stays for the next run).
+// it stands for, then it and every work file of that update go. Without one, the work files
+// that a run stopped before its commit left in the setup's folders go. 0, or the I/O result that
+// kept the update from being completed (the record then stays for the next run).
 int finish_interrupted_update();
 
 }  // namespace mk

@@ -120,14 +120,14 @@ class KillUpdate : public ::testing::Test {
     Files files;
     work = commit = false;
     for (const auto& e : fs::recursive_directory_iterator(drive_c() / "WMERAKOND")) {
-      if (!e.is_regular_file()) continue;
-      const std::string name = fs::relative(e.path(), drive_c()).generic_string();
+      std::error_code gone;
+      if (!e.is_regular_file(gone)) continue;
+      const std::string name = e.path().lexically_relative(drive_c()).generic_string();
       if (is_update_work_name(name)) {
         work = true;
         // Only a whole record commits: a kill between creating it and writing it leaves a
         // short one, and the old program files stay.
         // (The first, whole run is watched while it runs: the record may be gone already.)
-        std::error_code gone;
         commit = commit || (e.path().filename() == "~MKN00.TMP" &&
                             e.file_size(gone) == package_directory_size && !gone);
         continue;
@@ -162,9 +162,14 @@ TEST_F(KillUpdate, EveryKillLeavesTheOldProgramFilesOrTheNewOnesAfterTheNextStar
   bool work = false, commit = false;
   auto duration = Clock::duration::zero();
   while (Clock::now() - begun < std::chrono::seconds(30)) {
-    if (installed(work, commit) == new_ && !work) {
-      duration = Clock::now() - begun;
-      break;
+    // Watched while it runs, a file may go between being listed and being read.
+    try {
+      if (installed(work, commit) == new_ && !work) {
+        duration = Clock::now() - begun;
+        break;
+      }
+    } catch (const fs::filesystem_error&) {
+    } catch (const std::runtime_error&) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -504,6 +504,24 @@ TEST_F(ExtractTest, ReadOnlyFilesOfAnEarlierInstallationAreReplacedUpdateAfterUp
   }
 }
 
+// Work files of a run stopped before its commit record are leftovers: the next run removes them
+// first thing, read-only or not, also when it stops before it writes anything itself.
+TEST_F(ExtractTest, LeftoversOfARunStoppedBeforeItsCommitGoEvenWhenTheNextRunStopsEarly) {
+  put_old_installation();
+  fs::create_directories(host_path('C', "WSICH-MERAKOND"));
+  const auto installed = tree_of(host_path('C'));
+  for (const char* leftover : {"WMERAKOND/~MKN03.TMP", "WMERAKOND/~MKA03.TMP",
+                               "WMERAKOND/TDB/~MKN01.TMP", "WSICH-MERAKOND/~MKN35.TMP"}) {
+    fs::create_directories(host_path('C', leftover).parent_path());
+    test::write_file_bytes(host_path('C', leftover), test::bytes_of("halb"));
+  }
+  ASSERT_EQ(platform().set_read_only("C:\\WMERAKOND\\~MKA03.TMP", true), 0);
+  fs::remove(host_path('E', "MEDIUM/d_meraD.dat"));
+  run();
+  EXPECT_EQ(events(), std::vector<std::string>{error_message("1/2")});
+  EXPECT_EQ(tree_of(host_path('C')), installed);
+}
+
 // A scanner holds a program file for a moment just as it is to be put in place: the update waits
 // for it and goes through.
 TEST_F(ExtractTest, AProgramFileHeldForAMomentIsReplacedAfterAWait) {
