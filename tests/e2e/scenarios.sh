@@ -1,8 +1,8 @@
 # The scenarios of the end-to-end suite (sourced by tests/e2e/run).
 #
 # scenario_NAME declares the run: the drive letters besides E (the medium), what lies on them
-# before the start (seed), the script, the medium ($medium, the demo medium unless set), and what
-# only one side needs. check_NAME then checks the exit status and the drives of one side's run
+# before the start (seed), a drive that is a small file system of its own (small_drive), the
+# script, the medium ($medium, the demo medium unless set), and what only one side needs. check_NAME then checks the exit status and the drives of one side's run
 # ($side: sim, win32 or win64) against what the package and the backup sets must leave there,
 # byte for byte.
 # shellcheck shell=bash disable=SC2154  # run, side, medium, media, kit: set by tests/e2e/run
@@ -145,12 +145,12 @@ check_invalid_drive() {
   expect_drive D "$(expected d)"
 }
 
-# Too little free space on D (11,999,999 bytes): refused before anything is written.
+# Too little free space on D: a drive of its own with 11,997,184 bytes free (2929 pages of 4 KiB,
+# the last whole page below 12,000,000; tmpfs counts in pages), 11 MB by the test's division.
+# Refused before anything is written.
 scenario_space() {
   drives C D
-  sim_options --free D=11999999
-  wine_skip "under Wine a drive reports the free space of the host's file system below it, and a \
-small file system needs a mount, which the suite cannot make without privileges"
+  small_drive D 11997184
   script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
 }
 check_space() {
