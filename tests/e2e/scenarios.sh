@@ -36,11 +36,11 @@ make_media() {
   # its program files (entry 4, after two small ones), and an initial set whose RAHMEN.DAT holds
   # 30 empty records more, 62,816 bytes each: restored 1.9 MB, yet trimmed in the set's blocks
   # no larger than the demo's set.
-  rm -rf "$media/big-program"
   kit package extract "$demo_medium" --to "$media/big-program"
   yes 'MERAKON-Hilfe' | head -c 12288000 >"$media/big-program/WMERAKOND/MERAKON.HLP"
   medium_like_demo "$media/medium-full-disk"
   kit package build "$media/big-program" --out "$media/medium-full-disk" --force
+  rm -rf "$media/big-program"
   data_set big-rahmen "/^file KASSE\.DAT\$/i $(printf 'record\\n%.0s' $(seq 30))"
   backup_set big-rahmen 0 "$media/medium-full-disk"
 }
