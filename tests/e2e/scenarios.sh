@@ -1,14 +1,14 @@
 # The scenarios of the end-to-end suite (sourced by tests/e2e/run).
 #
 # scenario_NAME declares the run: the drive letters besides E (the medium), what lies on them
-# before the start (seed), the script, the medium ($medium, the demo medium unless set), and what
-# only one side needs. check_NAME then checks the exit status and the drives of one side's run
+# before the start (seed), a drive that is a small file system of its own (small_drive), the
+# script, the medium ($medium, the demo medium unless set), and what only one side needs. check_NAME then checks the exit status and the drives of one side's run
 # ($side: sim, win32 or win64) against what the package and the backup sets must leave there,
 # byte for byte.
 # shellcheck shell=bash disable=SC2154  # run, side, medium, media, kit: set by tests/e2e/run
 
 scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys damaged_medium
-           update_fails)
+           update_fails full_disk_update full_disk_restore)
 
 # ---- media and data sets, made once per suite run ----------------------------------------------
 
@@ -32,6 +32,17 @@ make_media() {
     backup_set "stand-$n" "$n" "$media/three-sets/WSICH-MERAKOND"
     touch -d "2025-0$n-10 18:30:00" "$media/three-sets/WSICH-MERAKOND/MKN0000$n".*
   done
+  # The medium of the full disk: the demo's package with a help file of 12,288,000 bytes among
+  # its program files (entry 4, after two small ones), and an initial set whose RAHMEN.DAT holds
+  # 30 empty records more, 62,816 bytes each: restored 1.9 MB, yet trimmed in the set's blocks
+  # no larger than the demo's set.
+  kit package extract "$demo_medium" --to "$media/big-program"
+  yes 'MERAKON-Hilfe' | head -c 12288000 >"$media/big-program/WMERAKOND/MERAKON.HLP"
+  medium_like_demo "$media/medium-full-disk"
+  kit package build "$media/big-program" --out "$media/medium-full-disk" --force
+  rm -rf "$media/big-program"
+  data_set big-rahmen "/^file KASSE\.DAT\$/i $(printf 'record\\n%.0s' $(seq 30))"
+  backup_set big-rahmen 0 "$media/medium-full-disk"
 }
 
 # An earlier installation with program files of its own and its initial set on C: what an update
@@ -145,12 +156,12 @@ check_invalid_drive() {
   expect_drive D "$(expected d)"
 }
 
-# Too little free space on D (11,999,999 bytes): refused before anything is written.
+# Too little free space on D: a drive of its own with 11,997,184 bytes free (2929 pages of 4 KiB,
+# the last whole page below 12,000,000; tmpfs counts in pages), 11 MB by the test's division.
+# Refused before anything is written.
 scenario_space() {
   drives C D
-  sim_options --free D=11999999
-  wine_skip "under Wine a drive reports the free space of the host's file system below it, and a \
-small file system needs a mount, which the suite cannot make without privileges"
+  small_drive D 11997184
   script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
 }
 check_space() {
@@ -294,4 +305,58 @@ check_update_fails() {
   seed_update_fails "$older"
   expect_drive D "$older/d"
   expect_drive C "$older/c"
+}
+
+# A real full disk, met by the real program. D is a drive of its own, sized in pages of 4 KiB
+# (tmpfs's unit; a file takes whole pages). Both scenarios install from medium-full-disk. The
+# setup log on D stays inside its first page, so that its lines of the failure, written while D
+# is full, go in on every side alike.
+
+# An update whose new program files do not fit. D has 12,042,240 bytes free beside the older
+# installation (2940 pages): the start's test (12 MB) passes, and so does the environment's
+# after the catalog (12,000,000 bytes; the catalog and the setup log take three pages of the ten
+# to spare), but the help file of 12,288,000 bytes fills D while it is written: step 5, code
+# 112, the disk is full. Every new file goes again; the older installation on D, and C, stay
+# byte for byte as they were.
+scenario_full_disk_update() {
+  drives C D
+  small_drive D 12042240
+  medium=$media/medium-full-disk
+  seed seed_older_installation
+  script '# Edit1 proposes D; Enter on every window'
+}
+check_full_disk_update() {
+  expect_status 0
+  if ! grep -q 'Fehler :5/112' "$run/sim.jsonl"; then fail "sim: no step 5 with code 112"; fi
+  local older
+  older=$(dirname "$(expected d)")
+  seed_older_installation "$older"
+  expect_drive D "$older/d"
+  expect_drive C "$older/c"
+}
+
+# A first installation whose program files fit but whose initial set does not. D has 13,729,792
+# bytes free (3352 pages): the program files, manuals and setup log take 3012 pages, which leaves
+# 1,392,640 bytes. That is room enough for the copy of the set to C (the copy asks the current
+# drive for the size of the set's data file, 888,832 bytes, and 4096 more), and too little for
+# RAHMEN.DAT (1,947,296 bytes) in the restore, by half a megabyte either way. The backup module
+# reports the failed restore, the installation ends as aborted; the program files stay and the
+# data folder is left as it was, empty.
+scenario_full_disk_restore() {
+  drives C D
+  small_drive D 13729792
+  medium=$media/medium-full-disk
+  script 'Tsetupfrm type Edit1 D' 'Tsetupfrm click k_ok'
+}
+check_full_disk_restore() {
+  expect_status 0
+  if ! grep -q '(9409)' "$run/sim.jsonl"; then fail "sim: no message 9409 (restore failed)"; fi
+  if ! grep -q 'Installation abgebrochen' "$run/sim.jsonl"; then fail "sim: not aborted"; fi
+  local d
+  d=$(expected d)
+  expected_programs "$d" "$medium"
+  # The counter file, made before the set is read.
+  head -c 24 /dev/zero >"$d/WMERAKOND/ss.dat"
+  expect_drive D "$d"
+  expect_drive C "$(expected_c_with_initial_set)"
 }
