@@ -2,9 +2,9 @@
 #
 # scenario_NAME declares the run: the drive letters besides E (the medium), what lies on them
 # before the start (seed), a drive that is a small file system of its own (small_drive), the
-# script, the medium ($medium, the demo medium unless set), and what only one side needs. check_NAME then checks the exit status and the drives of one side's run
-# ($side: sim, win32 or win64) against what the package and the backup sets must leave there,
-# byte for byte.
+# script, the medium ($medium, the demo medium unless set), and what only one side needs.
+# check_NAME then checks the exit status and the drives of one side's run ($side: sim, win32 or
+# win64) against what the package and the backup sets must leave there, byte for byte.
 # shellcheck shell=bash disable=SC2154  # run, side, medium, media, kit: set by tests/e2e/run
 
 scenarios=(fresh conversion update invalid_drive space guard chooser three_sets keys damaged_medium
