@@ -111,7 +111,9 @@ bool build_index() {
     const int code = io_result();
     for (std::size_t at = 0; at + message_record_size <= got; at += message_record_size)
       if (!builder.add(std::span(piece).subspan(at).first<message_record_size>())) return false;
-    if (code != 0 || got % message_record_size != 0) return false;
+    if (code != 0) return false;
+    // A shorter piece is the end of the file; bytes after its last whole record are no record,
+    // as the file's record count (its size divided by the record size) leaves them out.
     if (got < piece.size()) return builder.complete();
   }
 }

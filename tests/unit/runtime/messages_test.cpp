@@ -70,12 +70,22 @@ TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
   EXPECT_EQ(find_message('E', 1), "");
 
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
-  bytes.resize(bytes.size() - 1);  // the last record is one byte short
+  bytes.resize(bytes.size() - 1);  // the U record is one byte short: six whole kinds
   load_bytes(bytes);
   EXPECT_EQ(shared.message_ok, 0);
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_EQ(find_message('E', 1), "E") << "what was indexed stays in use";
   EXPECT_EQ(io_result(), 0) << "a lookup leaves no pending I/O result";
+}
+
+// The file holds as many records as its size holds whole ones: bytes after the last of them
+// are no record, and the catalog loads.
+TEST_F(CatalogTest, BytesAfterTheLastWholeRecordAreNoRecord) {
+  std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
+  bytes.insert(bytes.end(), 50, 'X');
+  load_bytes(bytes);
+  EXPECT_EQ(shared.message_ok, 1);
+  EXPECT_EQ(find_message('U', 1), "U");
 }
 
 TEST_F(CatalogTest, ALookupFindsItsKindsGroupByPositionAndChecksTheRecord) {
