@@ -235,12 +235,17 @@ bool Tsetupfrm::master_file_opens() {
 }
 
 // A new installation: the initial data set, which the extraction put on drive C, is restored.
-// A restore that succeeds without leaving a master data file ends the sequence with run_ok true.
+// A restore that succeeds without leaving a master data file that opens is no installation: the
+// sequence ends as aborted (left to run_ok, it would report success over data it cannot read).
 bool Tsetupfrm::initial_data_restored() {
   shared.in_setup = 1;
   start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
   if (!shared.run_ok) return false;
-  return master_file_opens();
+  if (master_file_opens()) return true;
+  setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, shared.io_status,
+                     master_file_path);
+  shared.run_ok = 0;
+  return false;
 }
 
 void Tsetupfrm::read_master_record() {

@@ -307,10 +307,10 @@ TEST_F(InstallationSteps, MasterFileThatOpensOnceButNotAgainIsAFatalErrorOfStepO
   EXPECT_TRUE(events_starting("window Tendebildfrm").empty()) << "no end screen";
 }
 
-// The restore succeeds, yet the master data file still does not open: the sequence goes to its
-// end steps with run_ok true from the restore, and reports success. (The restored data are of
+// The restore succeeds, yet the master data file still does not open: an installation without
+// its master record is no success, and the sequence ends as aborted. (The restored data are of
 // version 3.1: had the sequence read them, the conversion window would have opened.)
-TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsWithInformation32) {
+TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsAsAborted) {
   put_initial_set_on_c("3.1");
   Platform& inner = platform();
   FaultPlatform faults(inner);
@@ -325,10 +325,9 @@ TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsWithInformati
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->how, EndHow::exit);
   EXPECT_EQ(events_starting("window Tdatensicherfrm").size(), 1u);
-  EXPECT_TRUE(events_starting("msgbox").empty()) << "no abort";
+  EXPECT_EQ(events_starting("msgbox"), std::vector<std::string>{"msgbox Installation abgebrochen"});
+  EXPECT_EQ(shared.run_ok, 0);
   EXPECT_TRUE(events_starting("window Tumsetzroutfrm").empty()) << "steps 12 to 14 skipped";
-  ASSERT_GE(windows().size(), 2u);
-  EXPECT_EQ(windows()[windows().size() - 2]["Label1"].text, "Die Installation ist beendet.");
   EXPECT_TRUE(fs::exists(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"))) << "the restore wrote it";
 }
 
