@@ -25,6 +25,7 @@ DriveChooser::DriveChooser(std::string class_name, std::uint8_t& chosen_index)
   Label3.set_font(text_font);
   Label3.set_text("Bitte w\xE4hlen Sie das entsprechende Laufwerk aus");
   RadioGroup1.set_text("Laufwerke");
+  button_ok.set_text("&Schlie\xDF" "en");  // a Close button's caption
   button_ok.set_enabled(false);
 
   RadioGroup1.on_click = [this] { RadioGroup1Click(); };

@@ -18,7 +18,6 @@ Tsetupzeiglwsfrm::Tsetupzeiglwsfrm()
   Label3.set_bounds({17, 52, 381, 17});
   RadioGroup1.set_bounds({96, 88, 185, 32});
   // Right of the radio group, so that a group of ten drives does not run into it.
-  button_ok.set_text(std::string("&Schlie\xDF") + "en");  // the "e" would extend the escape
   button_ok.set_bounds({296, 266, 105, 33});
 
   on_activate = [this] { FormActivate(); };

@@ -55,6 +55,7 @@ TEST_P(DriveChoosers, ListTheDrivesAndCloseWithTheChoice) {
   EXPECT_EQ(shown["Label1"].text, c.headline);
   EXPECT_EQ(shown["RadioGroup1"].bounds.height, 2 * 20 + 32);
   EXPECT_FALSE(shown["button_ok"].enabled);
+  EXPECT_EQ(shown["button_ok"].text, "&Schlie\xDF" "en") << "the caption of a Close button";
   EXPECT_EQ(form->RadioGroup1.items(), (std::vector<std::string>{"D   ", "F   "}));
   EXPECT_EQ(c.chosen(), 2);
   EXPECT_EQ(form->modal_result(), ui::ModalResult::cancel) << "button_ok closes the window";
