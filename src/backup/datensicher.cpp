@@ -51,13 +51,6 @@ int read_counter(TypedFile& file) {
   return io::ok;
 }
 
-// A counter file that is missing or shorter than its record is made anew. One that is there but
-// cannot be read just now (in use, a drive or medium error) keeps its numbering: made anew, the
-// next backup would be numbered 1 and overwrite the set of that number.
-bool counter_file_missing(int code) {
-  return code == io::file_not_found || code == io::path_not_found || code == io::read_past_end;
-}
-
 // Record 0 of the open counter file := backup.backup_counter; the I/O result.
 int write_counter(TypedFile& file) {
   std::array<std::uint8_t, backup_counter_size> record{};
@@ -80,16 +73,16 @@ void create_counter_file() {
   clear_io_result();
 }
 
-// The restore run's counter question: false when the user cancelled it.
+// The restore run's counter question, for a counter file that is missing or cannot be read:
+// false when the user cancelled it. Made anew, the counter costs no set its number: a backup
+// takes a number that no set on its medium uses.
 bool counter_file_ready() {
   TypedFile file;
-  const int code = read_counter(file);
-  if (code == io::ok) {
+  if (read_counter(file) == io::ok) {
     file.close();
     clear_io_result();
     return true;
   }
-  if (!counter_file_missing(code)) return true;  // the restore does not need it
   if (shared.in_setup != 1) {
     shared.info_subst = drive_text();
     show_message(msg::info_counter_missing, 0, true);
@@ -245,9 +238,10 @@ void Tdatensicherfrm::run_backup() {
   clear_io_result();
   Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
 
+  // A counter file that is missing or cannot be read is made anew; the set's number does not
+  // depend on it (a number no set on the medium uses).
   TypedFile counter;
-  const int counter_code = read_counter(counter);
-  if (counter_file_missing(counter_code)) {
+  if (read_counter(counter) != io::ok) {
     create_counter_file();
     counter.open(std::string(counter_file_path), backup_counter_size);
     clear_io_result();
@@ -255,7 +249,7 @@ void Tdatensicherfrm::run_backup() {
 
   backup.set_data_created = false;
   RunResult result;
-  // Without its counter the backup cannot name its set safely: it fails (I 9406).
+  // A counter file that cannot even be made anew (held by another program) fails the backup.
   const bool counter_ready = counter.is_open();
   if (counter_ready) prepare_backup_medium();
   if (counter_ready && !shared.cancelled()) {

@@ -22,20 +22,21 @@ class MendTest : public test::BackupFixture {
   }
 };
 
-// A counter file that cannot be opened just now must not let the backup overwrite the set that
-// the counter names next after a reset.
-TEST_F(MendTest, ACounterInUseFailsTheBackupAndKeepsEverySetAndTheCounter) {
+// A counter file that cannot be read just now is made anew, and the backup goes on: the set
+// that the fresh counter names next (1) exists, and the backup takes a number no set uses.
+TEST_F(MendTest, ACounterMadeAnewOverwritesNoSet) {
   make_set('D', 1, sample_data(1));
   const auto set_one = set_file("MKN00001.001");
   put_data(sample_data(2));
   put_counter(1);
   faults().fail_nth(op::opens, "C:\\WMERAKOND\\ss.dat", 1, io::sharing_violation);
 
-  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 1);
-  EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 0u);
-  EXPECT_EQ(set_files('D'), (std::vector<std::string>{"MKN00001.001", "MKN00001.W01"}));
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 1u);
+  EXPECT_EQ(set_files('D'), (std::vector<std::string>{"MKN00001.001", "MKN00001.W01",
+                                                      "MKN00002.001", "MKN00002.W01"}));
   EXPECT_EQ(set_file("MKN00001.001"), set_one);
-  EXPECT_EQ(counter_on_disk().last_set_number, 1);
+  EXPECT_EQ(counter_on_disk().last_set_number, 2);
 }
 
 // A complete set stays when the counter cannot be written after it: the next backup takes a

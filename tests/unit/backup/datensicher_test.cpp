@@ -97,6 +97,30 @@ TEST_F(DatensicherTest, OutsideTheSetupAMissingCounterFileIsAskedAbout) {
   EXPECT_TRUE(windows()[1]["button_esc"].enabled);
 }
 
+// A counter file that is there but cannot be read is treated as a missing one: the restore asks
+// (I 9407) and makes it anew, the backup makes it anew and goes on.
+TEST_F(DatensicherTest, ACounterFileThatCannotBeReadIsMadeAnew) {
+  for (const bool restore : {true, false}) {
+    SCOPED_TRACE(restore ? "restore" : "backup");
+    fs::remove_all(host_path('D', "WSICH-MERAKOND"));
+    make_set('D', 5, sample_data(5));
+    put_counter(5);
+    faults().clear_rules();
+    faults().fail_nth(op::read, "C:\\WMERAKOND\\ss.dat", 1, io::medium_error);
+    script("");
+    if (restore) {
+      EXPECT_EQ(restore_from('D'), 0);
+      EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9407)").size(), 1u);
+      EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9415)");
+      EXPECT_EQ(counter_on_disk().last_set_number, 0) << "made anew";
+    } else {
+      EXPECT_EQ(backup_to('D'), 0);
+      EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9410)");
+      EXPECT_EQ(set_files('D').size(), 4u) << "set 5 stays, a new set beside it";
+    }
+  }
+}
+
 TEST_F(DatensicherTest, SeveralSetsAreListedOldestFirstWithTheCursorOnTheNewest) {
   struct Case {
     const char* script;
