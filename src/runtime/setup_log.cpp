@@ -369,6 +369,9 @@ void drive_entered(std::string_view drive) {
 void free_space(std::int64_t bytes) {
   add("Freier Speicher auf " + entered_drive + ": " +
       (bytes < 0 ? std::string("nicht feststellbar") : size_text(static_cast<std::uint64_t>(bytes))));
+}
+
+void drive_accepted() {
   if (run_log.begun() && entered_drive.size() == 1) run_log.set_target(entered_drive[0]);
 }
 

@@ -48,9 +48,11 @@ void discard_run();
 // Program start: the medium folder (source_dir) and the installations the drive scan found.
 void installations_found();
 // The installation sequence: the drive the user confirmed, then its free bytes (-1: unknown).
-// From the free-space test on, the drive is the target of the log.
 void drive_entered(std::string_view drive);
 void free_space(std::int64_t bytes);
+// The drive passed the free-space test: from now on it is the target of the log. A drive refused
+// before stays as it was; its run goes to the temporary folder.
+void drive_accepted();
 // The package directory that the extraction reads, with its number of entries.
 void package_taken(std::string_view directory_path, std::size_t entries);
 

@@ -164,6 +164,7 @@ void Tsetupfrm::install(const std::string& drive) {
   setup_log::drive_entered(drive);
   if (!drive_letter_valid(drive) || !drive_made_current(drive)) return refuse_drive();
   if (!enough_free_space()) return;
+  setup_log::drive_accepted();
   lock_buttons();
   create_folder_tree();
   hide_drive_prompt();

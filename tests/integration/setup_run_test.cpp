@@ -447,18 +447,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedDrive{"absent_Q", "Tsetupfrm type Edit1 Q\nTsetupfrm click k_ok\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Nothing is written to a drive refused for lack of space, also where it holds an installation
+// (whose folder would take the setup log): the run's log goes to the temporary folder.
 TEST_F(SetupRun, TooLittleFreeSpaceIsReportedBeforeAnythingIsWritten) {
   make_medium();
-  const SimResult r =
-      run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--free", "D=11999999"});
-  ASSERT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(r.seen(),
-            (std::vector<std::string>{
-                "window Tsetupfrm",
-                "msgbox Auf dem Laufwerk ist nicht gen\xC3\xBCgend Speicherplatz frei. MERAKON "
-                "ben\xC3\xB6tigt mind. 12 MB",
-                "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
-  EXPECT_EQ(tree(drive('D')), Tree{});
+  for (const bool with_installation : {false, true}) {
+    SCOPED_TRACE(with_installation ? "an installation on D" : "an empty D");
+    if (with_installation) make_installation('D', sample_data_set("3.2"));
+    const Tree before = tree(drive('D'));
+    const SimResult r =
+        run("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n", {"--free", "D=11999999"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.seen(),
+              (std::vector<std::string>{
+                  "window Tsetupfrm",
+                  "msgbox Auf dem Laufwerk ist nicht gen\xC3\xBCgend Speicherplatz frei. MERAKON "
+                  "ben\xC3\xB6tigt mind. 12 MB",
+                  "msgbox " + aborted, "window Tendebildfrm", "end 0 exit"}));
+    EXPECT_EQ(r.setup_log_place, "temp");
+    EXPECT_EQ(tree(drive('D')), before);
+  }
 }
 
 TEST_F(SetupRun, AbbrechenEndsTheProgramWithoutTouchingAnyDrive) {

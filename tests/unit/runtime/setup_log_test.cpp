@@ -122,6 +122,7 @@ class SetupLogRun : public test::ProgramFixture {
   void target_d() {
     log::drive_entered("D");
     log::free_space(1'000'000'000);
+    log::drive_accepted();
   }
 };
 
