@@ -9,6 +9,7 @@
 
 #include "backup/backup_format.h"
 #include "backup/data_swap.h"
+#include "base/cp1252.h"
 #include "base/read_ahead.h"
 #include "base/short_string.h"
 #include "base/typed_file.h"
@@ -324,7 +325,10 @@ bool Extraction::end_file(std::size_t index) {
   if (code != io::ok) return error_exit(InstallStep::write_block, code);
   staged_[index] = true;
   if (index == 1) {
-    start_environment(empty_routine, staged_path(1));
+    // The environment's catalog is \WMERAKOND\TDB\text.txt: entry 1's new version, which waits
+    // under its work name, when entry 1 is the catalog; else the one installed.
+    const bool catalog_first = equal_ignoring_case(targets_[1], catalog_target);
+    start_environment(empty_routine, catalog_first ? staged_path(1) : std::string());
     if (!shared.run_ok) return false;  // start_environment has shown its message
   }
   return true;

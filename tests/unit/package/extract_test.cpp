@@ -241,6 +241,18 @@ TEST_F(ExtractTest, AFailingEnvironmentStartEndsTheExtractionWithItsOwnMessageOn
   EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);
 }
 
+// After entry 1 the environment loads \WMERAKOND\TDB\text.txt: the new one when entry 1 is the
+// catalog (it waits under its work name), else the one installed.
+TEST_F(ExtractTest, TheEnvironmentLoadsTheCatalogWhateverEntryOneIs) {
+  std::swap(files[0], files[2]);  // the program first, the catalog third
+  put_medium(pack(files));
+  test::write_file_bytes(host_path('C', "WMERAKOND/TDB/text.txt"), catalog);
+  run();
+  EXPECT_EQ(shared.run_ok, 1) << (events().empty() ? "" : events().front());
+  EXPECT_EQ(on('C', catalog_name), content_of(catalog_name));
+  EXPECT_EQ(on('C', program_name), content_of(program_name));
+}
+
 TEST_F(ExtractTest, ManualsLandInTheInstallationFolderAndTheInitialSetOnDriveC) {
   make_tree('D');
   ASSERT_EQ(platform().set_current_directory("D:\\"), 0);
