@@ -149,6 +149,7 @@ class Extraction final : public PackageSink {
   static constexpr int no_failure = -1;
   std::vector<int> copy_failures_;
   bool staging_ = false;  // work files may lie on the drive
+  bool set_folder_made_ = false;  // C:\WSICH-MERAKOND did not exist before this run
   std::string entry_name_;  // the entry under way; empty before the directory is read
   TypedFile target_;        // the work file of the entry under way
   std::size_t gathered_ = 0;  // its blocks' bytes in piece_buffer, not yet written
@@ -381,6 +382,7 @@ void Extraction::stage_initial_data_set() {
   if (folder_new && !(medium_file_sound(source + ".W01") && medium_file_sound(source + ".001")))
     return;
   make_folder(folder);
+  set_folder_made_ = folder_new && io_result() == io::ok;
   clear_io_result();
   if (stage_copy(initial_set_number, source + ".W01", !folder_new) &&
       !stage_copy(initial_set_number + 1, source + ".001", !folder_new)) {
@@ -459,10 +461,15 @@ void Extraction::log_outcome(const SwapOutcome& swapped) const {
   }
 }
 
+// A run that does not commit leaves the drives as it found them: its work files go, and so does
+// the initial set's folder when the run made it (it is empty once its work files are gone).
 void Extraction::discard() {
   if (target_.is_open()) target_.close();
   clear_io_result();
-  if (staging_) remove_update_work_files(directory_);
+  if (staging_) {
+    remove_update_work_files(directory_);
+    if (set_folder_made_) platform().remove_folder("C:" + std::string(backup_folder));
+  }
   staging_ = false;
 }
 

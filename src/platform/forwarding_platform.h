@@ -32,6 +32,7 @@ class ForwardingPlatform : public Platform {
     return inner_.rename_file(from, to);
   }
   int make_folder(const std::string& path) override { return inner_.make_folder(path); }
+  int remove_folder(const std::string& path) override { return inner_.remove_folder(path); }
   int attributes(const std::string& path, std::uint32_t& out) override {
     return inner_.attributes(path, out);
   }

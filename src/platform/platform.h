@@ -88,6 +88,9 @@ class Platform {
   // and a read-only `to` fail as on Windows; another drive gives not_same_device.
   virtual int rename_file(const std::string& from, const std::string& to) = 0;
   virtual int make_folder(const std::string& path) = 0;
+  // Removes an empty folder (a run that made one takes it back); a folder that holds anything,
+  // or a file, is left and gives access_denied.
+  virtual int remove_folder(const std::string& path) = 0;
   // Attributes of a file or folder; file_not_found / path_not_found when there is none.
   virtual int attributes(const std::string& path, std::uint32_t& out) = 0;
   // Opens a file that the program writes as its very own (the setup log) as open_file does, but

@@ -317,6 +317,15 @@ TEST_F(PlatformContract, FoldersAreNoFiles) {
   std::uint32_t a = 0;
   EXPECT_EQ(p.attributes(q + "\\NONE", a), io::file_not_found);
   EXPECT_EQ(p.attributes(q + "\\NONE\\x", a), io::path_not_found);
+
+  // Only an empty folder is removed; a file is no folder.
+  ASSERT_EQ(write_file(q + "\\DIR\\f.dat", "x"), io::ok);
+  EXPECT_EQ(p.remove_folder(q + "\\DIR"), io::access_denied);
+  EXPECT_EQ(p.remove_folder(q + "\\DIR\\f.dat"), io::access_denied);
+  ASSERT_EQ(p.delete_file(q + "\\DIR\\F.DAT"), io::ok);
+  EXPECT_EQ(p.remove_folder(q + "\\dir"), io::ok);
+  EXPECT_EQ(p.attributes(q + "\\DIR", a), io::file_not_found);
+  EXPECT_EQ(p.remove_folder(q + "\\DIR"), io::file_not_found);
 }
 
 TEST_F(PlatformContract, DeletingFiles) {

@@ -223,6 +223,11 @@ int FaultPlatform::make_folder(const std::string& path) {
   return inner().make_folder(path);
 }
 
+int FaultPlatform::remove_folder(const std::string& path) {
+  if (Rule* r = check(op::remove_folder, full_path(path))) return r->wanted.code;
+  return inner().remove_folder(path);
+}
+
 int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
   if (Rule* r = check(op::attributes, full_path(path))) return r->wanted.code;

@@ -62,11 +62,12 @@ inline constexpr OpSet mutex = 1u << 15;       // fails as a creation without ha
 inline constexpr OpSet rename = 1u << 16;      // rename_file, checked on `from`, then on `to`
 inline constexpr OpSet flush = 1u << 17;       // flush_file
 inline constexpr OpSet set_attributes = 1u << 18;  // set_read_only
+inline constexpr OpSet remove_folder = 1u << 19;
 inline constexpr OpSet opens = open_read | open_write | create;
 inline constexpr OpSet changes =
-    open_write | create | write | remove | make_folder | rename | set_attributes;
+    open_write | create | write | remove | make_folder | rename | set_attributes | remove_folder;
 // Every kind about a path on a drive.
-inline constexpr OpSet files = (mutex - 1) | rename | flush | set_attributes;
+inline constexpr OpSet files = (mutex - 1) | rename | flush | set_attributes | remove_folder;
 inline constexpr OpSet all = files | mutex;
 }  // namespace op
 
@@ -132,6 +133,7 @@ class FaultPlatform final : public ForwardingPlatform {
   int delete_file(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
+  int remove_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
   int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;

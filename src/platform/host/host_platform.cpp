@@ -358,6 +358,18 @@ int HostPlatform::make_folder(const std::string& path) {
   return io::ok;
 }
 
+int HostPlatform::remove_folder(const std::string& path) {
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.at.exists) return io::file_not_found;
+  // A link to a folder is no folder of the drive's own to remove.
+  if (t.full.parts.empty() || !t.at.is_folder || is_symbolic_link(t.at.path))
+    return io::access_denied;
+  if (::rmdir(t.at.path.c_str()) != 0)
+    return errno == ENOTEMPTY || errno == EEXIST ? io::access_denied : code_for_errno(errno);
+  return io::ok;
+}
+
 int HostPlatform::identity_of(const std::string& path, std::optional<FileIdentity>& out) {
   out.reset();
   Target t;

@@ -292,6 +292,17 @@ int MemoryPlatform::make_folder(const std::string& path) {
   return io::ok;
 }
 
+int MemoryPlatform::remove_folder(const std::string& path) {
+  if (!powered()) return io::not_ready;
+  Target t;
+  if (const int code = find_target(path, t); code != io::ok) return code;
+  if (!t.node) return io::file_not_found;
+  if (t.full.parts.empty() || !t.node->is_folder || !t.node->children.empty())
+    return io::access_denied;
+  t.folder->children.erase(cp1252_upper(t.full.parts.back()));
+  return io::ok;
+}
+
 int MemoryPlatform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
   if (!powered()) return io::not_ready;

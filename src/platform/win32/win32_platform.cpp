@@ -317,6 +317,15 @@ int Win32Platform::make_folder(const std::string& path) {
   return CreateDirectoryW(name.c_str(), nullptr) ? io::ok : last_error();
 }
 
+// ERROR_DIR_NOT_EMPTY (145) and ERROR_DIRECTORY (267, a file) are the platform's access_denied.
+int Win32Platform::remove_folder(const std::string& path) {
+  std::wstring name;
+  if (!to_wide(path, name)) return io::invalid_name;
+  if (RemoveDirectoryW(name.c_str())) return io::ok;
+  const int code = last_error();
+  return code == ERROR_DIR_NOT_EMPTY || code == ERROR_DIRECTORY ? io::access_denied : code;
+}
+
 int Win32Platform::attributes(const std::string& path, std::uint32_t& out) {
   out = 0;
   std::wstring name;

@@ -29,6 +29,7 @@ class Win32Platform final : public Platform {
   int delete_file(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
   int make_folder(const std::string& path) override;
+  int remove_folder(const std::string& path) override;
   int attributes(const std::string& path, std::uint32_t& out) override;
   int open_own_file(const std::string& path, OpenMode mode, FileHandle& out) override;
   int open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) override;

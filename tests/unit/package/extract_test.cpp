@@ -575,6 +575,41 @@ TEST_F(ExtractTest, AnUpdateStoppedAfterItsCommitIsCompletedByTheNextRun) {
   EXPECT_EQ(tree_of(host_path('C')), installed);
 }
 
+// A run that stops after it staged the initial set leaves drive C as it found it: no work file
+// and no folder of the initial set that it made itself.
+TEST_F(ExtractTest, AnAbortedRunLeavesNothingOnDriveC) {
+  struct Case {
+    const char* name;
+    std::function<void(ExtractTest&)> arm;
+  };
+  const std::vector<Case> cases = {
+      {"a program file cannot be put in place",
+       [](ExtractTest& fx) {
+         fx.fault.fail_every(op::rename, "C:" + program_name, io::not_ready);
+       }},
+      {"the medium proves damaged",
+       [](ExtractTest& fx) {
+         fx.put_checksums();
+         test::write_file_bytes(fx.host_path('E', "MEDIUM/MERAKON-Handbuch.pdf"), pattern(5000, 99));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(host_path('C'));
+    make_tree('C');
+    put_medium(pack(files));
+    put_old_installation();
+    put_manuals_and_initial_set();
+    c.arm(*this);
+    const auto before = tree_of(host_path('C'));
+    run();
+    EXPECT_EQ(shared.run_ok, 0);
+    EXPECT_EQ(tree_of(host_path('C')), before);
+    fault.clear_rules();
+    fs::remove(host_path('E', "MEDIUM/SHA256SUMS"));
+  }
+}
+
 // A medium with the checksum list installs as before; a byte changed in any file it names, a
 // named file missing or a list that is not one stops the setup before anything is replaced.
 TEST_F(ExtractTest, AMediumWithItsChecksumListInstallsAsBefore) {

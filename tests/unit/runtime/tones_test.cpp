@@ -37,6 +37,7 @@ class ClockPlatform final : public Platform {
   int delete_file(const std::string&) override { return io::file_not_found; }
   int rename_file(const std::string&, const std::string&) override { return io::file_not_found; }
   int make_folder(const std::string&) override { return io::path_not_found; }
+  int remove_folder(const std::string&) override { return io::path_not_found; }
   int attributes(const std::string&, std::uint32_t&) override { return io::file_not_found; }
   int open_own_file(const std::string&, OpenMode, FileHandle&) override {
     return io::file_not_found;
