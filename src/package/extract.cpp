@@ -125,8 +125,9 @@ class Extraction final : public PackageSink {
     return staged_update_path(targets_[number], number);
   }
   bool stage_copy(std::size_t number, const std::string& source, bool hashed = true);
-  // Reads a listed medium file only for its digest; true when it is not listed or sound.
-  bool medium_file_sound(const std::string& source);
+  // Reads a listed medium file (the file of `number`) only for its digest; true when it is not
+  // listed or sound.
+  bool medium_file_sound(std::size_t number, const std::string& source);
   // The directory file beyond its record, when the list names it: its digest covers it all.
   bool hash_rest_of_directory(OptionalHash& hash);
   void note_entry(std::size_t index);
@@ -171,7 +172,12 @@ bool Extraction::finish_interrupted() {
 }
 
 bool Extraction::load_checksums() {
-  medium_.load(shared.source_dir.str());
+  const std::string source = shared.source_dir.str();
+  medium_.load(source);
+  for (const std::string& name :
+       files_the_setup_reads([&](const std::string& n) { return file_exists(source + n); }))
+    medium_.require_listed(name);
+  clear_io_result();
   return !medium_.damaged() || damage_exit();
 }
 
@@ -179,25 +185,18 @@ bool Extraction::open_package() {
   // The source medium may be write-protected; every open of an existing file stays read-only.
   set_file_mode(FileMode::read_only);
   data_file_.open(shared.source_dir.str() + std::string(package_data_name), 1);
-  if (const int code = io_result(); code != io::ok) {
-    medium_.unreadable(package_data_name, code);
-    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::open_data, code);
-  }
+  if (const int code = io_result(); code != io::ok) return error_exit(InstallStep::open_data, code);
 
   directory_file_.open(shared.source_dir.str() + std::string(package_directory_name),
                        package_directory_size);
-  if (const int code = io_result(); code != io::ok) {
-    medium_.unreadable(package_directory_name, code);
-    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::open_directory, code);
-  }
+  if (const int code = io_result(); code != io::ok)
+    return error_exit(InstallStep::open_directory, code);
 
   std::array<std::uint8_t, package_directory_size> record{};
   directory_file_.seek(0);
   directory_file_.read(record);
-  if (const int code = io_result(); code != io::ok) {
-    medium_.unreadable(package_directory_name, code);
-    return medium_.damaged() ? damage_exit() : error_exit(InstallStep::read_directory, code);
-  }
+  if (const int code = io_result(); code != io::ok)
+    return error_exit(InstallStep::read_directory, code);
   OptionalHash hash(medium_.listed(package_directory_name));
   hash.update(record);
   if (!hash_rest_of_directory(hash)) return damage_exit();
@@ -269,8 +268,6 @@ bool Extraction::stage_program_files() {
   PackageBlockReader reader(source);
   if (const auto stop = walk_package_files(directory_, reader, block_buffer, *this)) {
     if (stop->by_sink) return false;  // reported by the step that stopped
-    if (source.refusal_code() != io::ok) medium_.unreadable(package_data_name, source.refusal_code());
-    if (medium_.damaged()) return damage_exit();
     return error_exit(InstallStep::read_block, source.refusal_code());
   }
   if (hash.wanted()) {
@@ -343,12 +340,12 @@ void Extraction::close_package() {
 }
 
 // A manual or a file of the initial set under its work name; a copy that fails is no failure of
-// the installation (the old file stays), unless the list vouches for the medium file.
+// the installation (the old file stays), list or no list. What the list adds: a file copied whole
+// whose digest differs from the list's is damage.
 bool Extraction::stage_copy(std::size_t number, const std::string& source, bool hashed) {
   const std::string name = source.substr(shared.source_dir.size());
   OptionalHash hash(hashed && medium_.listed(name));
   const CopyResult copied = copy_checked(source, targets_[number], staged_path(number), hash);
-  if (copied.unreadable != io::ok) medium_.unreadable(name, copied.unreadable);
   if (copied.written && hash.wanted()) medium_.read_whole(name, hash.finish());
   staged_[number] = copied.written;
   staged_bytes_[number] = copied.bytes;
@@ -371,7 +368,6 @@ void Extraction::stage_initial_data_set() {
   const std::string source = shared.source_dir.str() + std::string(initial_set_name);
   if (!file_exists(source + ".W01")) {
     clear_io_result();
-    medium_.unreadable(std::string(initial_set_name) + ".W01", io::file_not_found);
     return;
   }
   // A folder made for a set that then proves damaged would stay behind; the only files read
@@ -379,7 +375,8 @@ void Extraction::stage_initial_data_set() {
   const std::string folder = "C:" + std::string(backup_folder);
   std::uint32_t attributes = 0;
   const bool folder_new = platform().attributes(folder, attributes) != io::ok;
-  if (folder_new && !(medium_file_sound(source + ".W01") && medium_file_sound(source + ".001")))
+  if (folder_new && !(medium_file_sound(initial_set_number, source + ".W01") &&
+                     medium_file_sound(initial_set_number + 1, source + ".001")))
     return;
   make_folder(folder);
   set_folder_made_ = folder_new && io_result() == io::ok;
@@ -392,21 +389,23 @@ void Extraction::stage_initial_data_set() {
   clear_io_result();
 }
 
-bool Extraction::medium_file_sound(const std::string& source) {
+bool Extraction::medium_file_sound(std::size_t number, const std::string& source) {
   const std::string name = source.substr(shared.source_dir.size());
   if (!medium_.listed(name)) return true;
-  TypedFile file;
-  if (!open_copy_source(file, source)) {
-    medium_.unreadable(name, shared.io_status);
+  // A file that cannot be read is not copied, as without a list.
+  const auto unreadable = [&](int code) {
+    copy_sources_[number] = source;
+    copy_failures_[number] = code;
     return false;
-  }
+  };
+  TypedFile file;
+  if (!open_copy_source(file, source)) return unreadable(shared.io_status);
   OptionalHash hash(true);
   for (;;) {
     const std::size_t got = file.read_some(piece_buffer);
     if (const int code = io_result(); code != io::ok) {
       clear_io_result();
-      medium_.unreadable(name, code);
-      return false;
+      return unreadable(code);
     }
     if (got == 0) break;
     hash.update(std::span(piece_buffer).first(got));

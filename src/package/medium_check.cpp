@@ -6,15 +6,17 @@
 #include "base/cp1252.h"
 #include "base/typed_file.h"
 #include "platform/io_codes.h"
+#include "runtime/product_files.h"
 
 namespace mk {
 
 void MediumCheck::load(const std::string& source_dir) {
   const std::string path = source_dir + std::string(checksum_list_name);
-  if (!file_exists(path)) {
-    clear_io_result();
-    return;
-  }
+  // Only a medium without the entry has no list: one that cannot be opened (a folder of that
+  // name, a file the system refuses) cannot vouch for anything, and the medium is damaged.
+  std::uint32_t attributes = 0;
+  const int found = platform().attributes(path, attributes);
+  if (found == io::file_not_found || found == io::path_not_found) return;
   const std::string name(checksum_list_name);
   TypedFile file;
   const FileMode mode = file_mode();
@@ -47,6 +49,10 @@ bool MediumCheck::listed(std::string_view name) const {
   return list_ && list_->find(cp1252_to_utf8(name)) != nullptr;
 }
 
+void MediumCheck::require_listed(std::string_view name) {
+  if (list_ && !listed(name)) damage(name, io::ok);
+}
+
 void MediumCheck::read_whole(std::string_view name, const Sha256Digest& digest) {
   if (!list_) return;
   const ChecksumEntry* entry = list_->find(cp1252_to_utf8(name));
@@ -55,6 +61,18 @@ void MediumCheck::read_whole(std::string_view name, const Sha256Digest& digest) 
 
 void MediumCheck::unreadable(std::string_view name, int code) {
   if (listed(name)) damage(name, code);
+}
+
+std::vector<std::string> files_the_setup_reads(
+    const std::function<bool(const std::string& name)>& present) {
+  std::vector<std::string> names = {std::string(package_data_name),
+                                    std::string(package_directory_name)};
+  for (std::string_view manual : manual_names) names.emplace_back(manual);
+  const std::string set(initial_set_name);
+  names.push_back(set + ".W01");
+  if (present(names.back())) names.push_back(set + ".001");
+  std::erase_if(names, [&](const std::string& name) { return !present(name); });
+  return names;
 }
 
 void MediumCheck::damage(std::string_view name, int code) {

@@ -221,9 +221,13 @@ std::string sim_help() {
          "The installation's error message \"Probleme bei der Installation;Fehler :S/C<name>\"\n"
          "names the step S: 1 open d_meraD.dat, 2 open d_meraD.000, 3 read its record, 4 read\n"
          "a block, 5 write a block, 6 create a program file or put it in place, 7 a directory\n"
-         "outside the format, 8 a damaged medium: a file that SHA256SUMS names differs from\n"
-         "its line or cannot be read (C: 0, or the read's code), or the list is malformed.\n"
-         "Nothing of a previous installation is replaced when the installation stops.\n";
+         "outside the format, 8 a damaged medium, as only the checksum list SHA256SUMS can\n"
+         "tell: the list leaves out a file the setup reads (C: 0), a file differs from its\n"
+         "line (0), bytes the installation does not use cannot be read (the read's code), or\n"
+         "the list is malformed (0) or cannot be read (its code). Steps 1 to 7 are the same\n"
+         "with the list or without it, and a manual or the initial set that is missing or\n"
+         "cannot be read is not copied either way, without a message. Nothing of a previous\n"
+         "installation is replaced when the installation stops.\n";
 }
 
 }  // namespace mk::sim

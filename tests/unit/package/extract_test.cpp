@@ -147,12 +147,13 @@ class ExtractTest : public test::ProgramFixture {
     test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.W01"), pattern(2408, 30));
     test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.001"), pattern(9000, 31));
   }
-  // SHA256SUMS over every file of the medium folder, as merakon-kit writes it.
-  void put_checksums() {
+  // SHA256SUMS over every file of the medium folder (but `left_out`), as merakon-kit writes it.
+  void put_checksums(const std::string& left_out = {}) {
     ChecksumList list;
     for (const auto& e : fs::directory_iterator(host_path('E', "MEDIUM")))
-      list.entries.push_back({sha256_of(test::read_file_bytes(e.path())),
-                              e.path().filename().string()});
+      if (e.path().filename() != left_out && e.path().filename() != "SHA256SUMS")
+        list.entries.push_back({sha256_of(test::read_file_bytes(e.path())),
+                                e.path().filename().string()});
     const auto text = encode_checksum_list(list);
     ASSERT_TRUE(text) << text.error().message;
     test::write_file_bytes(host_path('E', "MEDIUM/SHA256SUMS"), test::bytes_of(text.value()));
@@ -675,21 +676,21 @@ INSTANTIATE_TEST_SUITE_P(
                  flip_byte(fx, "Ratgeber f\xC3\xBCr Vereinsbuchf\xC3\xBChrung.pdf", 0);
                },
                error_message("8/0", "Ratgeber f\xFCr Vereinsbuchf\xFChrung.pdf")},
-        Damage{"a_manual_missing",
-               [](ExtractTest& fx) {
-                 fs::remove(fx.host_path('E', "MEDIUM/MERAKON-Handbuch.pdf"));
-               },
-               error_message("8/2", "MERAKON-Handbuch.pdf")},
-        Damage{"initial_set_catalog", [](ExtractTest& fx) { flip_byte(fx, "MKN00000.001", 3); },
+        Damage{"a_list_that_leaves_out_the_data_file",
+               [](ExtractTest& fx) { fx.put_checksums("d_meraD.dat"); },
+               error_message("8/0", "d_meraD.dat")},
+        Damage{"a_list_that_leaves_out_a_manual",
+               [](ExtractTest& fx) { fx.put_checksums("Struktur des Kontenrahmens.pdf"); },
+               error_message("8/0", "Struktur des Kontenrahmens.pdf")},
+        Damage{"a_list_that_leaves_out_the_initial_set",
+               [](ExtractTest& fx) { fx.put_checksums("MKN00000.001"); },
                error_message("8/0", "MKN00000.001")},
-        Damage{"initial_set_missing",
-               [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/MKN00000.W01")); },
-               error_message("8/2", "MKN00000.W01")},
-        Damage{"a_read_error",
+        Damage{"a_list_that_is_a_folder",
                [](ExtractTest& fx) {
-                 fx.fault.fail_nth(op::read, "E:\\MEDIUM\\MKN00000.W01", 1, io::medium_error);
+                 fs::remove(fx.host_path('E', "MEDIUM/SHA256SUMS"));
+                 fs::create_directories(fx.host_path('E', "MEDIUM/SHA256SUMS"));
                },
-               error_message("8/162", "MKN00000.W01")},
+               error_message("8/5", "SHA256SUMS")},
         Damage{"a_malformed_list",
                [](ExtractTest& fx) {
                  test::write_file_bytes(fx.host_path('E', "MEDIUM/SHA256SUMS"),
@@ -699,6 +700,62 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"the_catalog_entry",
                [](ExtractTest& fx) { flip_byte(fx, "d_meraD.dat", 100); },
                error_message("8/0", "d_meraD.dat")}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
+
+// With the list, the failures of the Parts keep their step and text, and a document or the
+// initial set that is missing or cannot be read is not copied, as without it: the list adds
+// failures of its own (above) and changes none.
+struct Kept {
+  const char* what;
+  std::function<void(ExtractTest&)> prepare;  // after the list is written
+  std::string message;                         // empty: the run succeeds without a message
+};
+
+void PrintTo(const Kept& k, std::ostream* os) { *os << k.what; }
+
+class ListedMedium : public ExtractTest, public ::testing::WithParamInterface<Kept> {};
+
+TEST_P(ListedMedium, KeepsTheFailuresOfTheInstallationAsWithoutTheList) {
+  put_medium(pack(files));
+  put_manuals_and_initial_set();
+  put_checksums();
+  GetParam().prepare(*this);
+  run();
+  if (GetParam().message.empty()) {
+    EXPECT_EQ(shared.run_ok, 1);
+    EXPECT_TRUE(events().empty()) << events().front();
+  } else {
+    EXPECT_EQ(shared.run_ok, 0);
+    EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extract, ListedMedium,
+    ::testing::Values(
+        Kept{"data_file_missing",
+             [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/d_meraD.dat")); },
+             error_message("1/2")},
+        Kept{"directory_file_missing",
+             [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/d_meraD.000")); },
+             error_message("2/2")},
+        Kept{"directory_file_of_1000_bytes",
+             [](ExtractTest& fx) {
+               fs::resize_file(fx.host_path('E', "MEDIUM/d_meraD.000"), 1000);
+             },
+             error_message("3/100")},
+        Kept{"a_manual_missing",
+             [](ExtractTest& fx) {
+               fs::remove(fx.host_path('E', "MEDIUM/MERAKON-Handbuch.pdf"));
+             },
+             ""},
+        Kept{"initial_set_missing",
+             [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/MKN00000.W01")); }, ""},
+        Kept{"a_read_error_in_the_initial_set",
+             [](ExtractTest& fx) {
+               fx.fault.fail_nth(op::read, "E:\\MEDIUM\\MKN00000.W01", 1, io::medium_error);
+             },
+             ""}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // copy_file on its own.
