@@ -217,6 +217,17 @@ int delete_patiently(const std::string& path) {
                    [&] { return refuses_for_good(path, attr::read_only | attr::directory); });
 }
 
+int probe_writable_patiently(const std::string& path) {
+  return patiently(
+      [&] {
+        FileHandle h = no_handle;
+        const int code = platform().open_file(path, OpenMode::write_only, h);
+        if (code == io::ok) platform().close_file(h);
+        return code;
+      },
+      [&] { return refuses_for_good(path, attr::read_only | attr::directory); });
+}
+
 int rename_patiently(const std::string& from, const std::string& to) {
   return patiently([&] { return platform().rename_file(from, to); },
                    [&] {

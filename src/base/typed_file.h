@@ -88,5 +88,8 @@ void make_folder(const std::string& path);
 inline constexpr unsigned held_file_patience_ms = 2000;
 int delete_patiently(const std::string& path);
 int rename_patiently(const std::string& from, const std::string& to);
+// Whether the file could be opened for writing now, with the same patience: 0, or the code
+// (sharing_violation while another program holds it). Nothing is written.
+int probe_writable_patiently(const std::string& path);
 
 }  // namespace mk

@@ -7,6 +7,7 @@
 #include "base/find.h"
 #include "base/typed_file.h"
 #include "platform/io_codes.h"
+#include "platform/platform.h"
 #include "runtime/product_files.h"
 
 namespace mk {
@@ -107,6 +108,19 @@ SwapPlan update_plan(const PackageDirectory& directory, const std::vector<bool>&
     plan.files.push_back(std::move(file));
   }
   return plan;
+}
+
+int live_file_replaceable(const PackageDirectory& directory, std::size_t number) {
+  const std::string live = update_targets(directory)[number];
+  std::uint32_t attributes = 0;
+  const int found = platform().attributes(live, attributes);
+  // A new file; a folder missing on the way fails where the staged file is made beside it.
+  if (found == io::file_not_found || found == io::path_not_found) return io::ok;
+  if (found != io::ok) return found;
+  if ((attributes & attr::directory) != 0) return io::access_denied;
+  if ((attributes & attr::read_only) != 0) return io::ok;
+  const int code = probe_writable_patiently(live);
+  return code == io::sharing_violation && is_pdf(live) ? io::ok : code;
 }
 
 SwapOutcome commit_update(const PackageDirectory& directory, const std::vector<bool>& staged) {

@@ -581,6 +581,32 @@ TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
   expect_log_names_every_file(r, 'D');
 }
 
+// The first entry that fails is the one reported, at its own turn, as if the files were written
+// in place: a file in use stops the run there, and the entries after it are never reached, not
+// even one in a folder that does not exist.
+TEST_F(SetupRun, AFileInUseStopsTheRunAtItsOwnEntry) {
+  write_package(medium(), {{"\\WMERAKOND\\TDB\\text.txt", catalog_file(full_catalog())},
+                           {"\\WMERAKOND\\A.TXT", bytes_of("neu A")},
+                           {"\\WMERAKOND\\FEHLT\\B.TXT", bytes_of("neu B")},
+                           {"\\WMERAKOND\\C.TXT", bytes_of("neu C")}});
+  make_installation('D', sample_data_set("3.2"));
+  write_bytes(drive('D') / "WMERAKOND" / "A.TXT", bytes_of("alt A"));
+  const SimResult r = run("", {"--locked", "D:\\WMERAKOND\\A.TXT"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.message_boxes(),
+            (std::vector<std::string>{"Probleme bei der Installation;Fehler :6/32"
+                                      "\\WMERAKOND\\A.TXT Bitte wenden Sie sich an TELUMA",
+                                      aborted}));
+  const std::vector<std::string> status = r.texts("Tsetupfrm", "Label5");
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(status.back(), "\\WMERAKOND\\A.TXT wird kopiert") << "no later entry began";
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : tree(drive('D') / "WMERAKOND"))
+    if (!path.ends_with("/") && !path.starts_with("BUCH/")) files.push_back(path);
+  EXPECT_EQ(files, std::vector<std::string>{"A.TXT"}) << "the old file alone, no work file";
+  EXPECT_EQ(read_bytes(drive('D') / "WMERAKOND" / "A.TXT"), bytes_of("alt A"));
+}
+
 TEST_F(SetupRun, AFailedRestoreEndsWithTheAbort) {
   const DataSet initial = sample_data_set("3.2");
   make_medium(initial);
