@@ -285,8 +285,9 @@ check_damaged_medium() {
 }
 
 # An update that fails in the middle: where MKONTOOL.EXE.txt belongs lies a folder. The first four
-# program files are in place when the fifth cannot be; they go back, and the older installation
-# stays byte for byte as it was (step 6, code 5).
+# program files are written under their work names; the fifth stops the run at its own entry
+# (step 6, code 5), their work files go, and the older installation stays byte for byte as it
+# was.
 seed_update_fails() {
   seed_older_installation "$1"
   mkdir -p "$1/d/WMERAKOND/MKONTOOL.EXE.txt"
