@@ -94,6 +94,18 @@ expected_conversion() {
   done
 }
 
+# An installation that stopped with MESSAGE (in the sim's transcript) and left drives D and C
+# byte for byte as SEED_FUNCTION made them before the run.
+expect_stopped_unchanged() {
+  local message=$1 seed_function=$2 older
+  expect_status 0
+  grep -q "$message" "$run/sim.jsonl" || fail "sim: no \"$message\""
+  older=$(dirname "$(expected d)")
+  "$seed_function" "$older"
+  expect_drive D "$older/d"
+  expect_drive C "$older/c"
+}
+
 # ---- the scenarios -----------------------------------------------------------------------------
 
 # A first installation on D: the initial set goes to C:\WSICH-MERAKOND and is restored from there.
@@ -274,15 +286,7 @@ scenario_damaged_medium() {
   seed seed_older_installation
   script '# Edit1 proposes D; Enter on every window'
 }
-check_damaged_medium() {
-  expect_status 0
-  if ! grep -q 'Fehler :8/0d_meraD.dat' "$run/sim.jsonl"; then fail "sim: no step 8 for d_meraD.dat"; fi
-  local older
-  older=$(dirname "$(expected d)")
-  seed_older_installation "$older"
-  expect_drive D "$older/d"
-  expect_drive C "$older/c"
-}
+check_damaged_medium() { expect_stopped_unchanged 'Fehler :8/0d_meraD.dat' seed_older_installation; }
 
 # An update that fails in the middle: where MKONTOOL.EXE.txt belongs lies a folder. The first four
 # program files are written under their work names; the fifth stops the run at its own entry
@@ -298,15 +302,7 @@ scenario_update_fails() {
   seed seed_update_fails
   script '# Edit1 proposes D; Enter on every window'
 }
-check_update_fails() {
-  expect_status 0
-  if ! grep -q 'Fehler :6/5' "$run/sim.jsonl"; then fail "sim: no step 6 with code 5"; fi
-  local older
-  older=$(dirname "$(expected d)")
-  seed_update_fails "$older"
-  expect_drive D "$older/d"
-  expect_drive C "$older/c"
-}
+check_update_fails() { expect_stopped_unchanged 'Fehler :6/5' seed_update_fails; }
 
 # A real full disk, met by the real program. D is a drive of its own, sized in pages of 4 KiB
 # (tmpfs's unit; a file takes whole pages). Both scenarios install from medium-full-disk. The
@@ -326,15 +322,7 @@ scenario_full_disk_update() {
   seed seed_older_installation
   script '# Edit1 proposes D; Enter on every window'
 }
-check_full_disk_update() {
-  expect_status 0
-  if ! grep -q 'Fehler :5/112' "$run/sim.jsonl"; then fail "sim: no step 5 with code 112"; fi
-  local older
-  older=$(dirname "$(expected d)")
-  seed_older_installation "$older"
-  expect_drive D "$older/d"
-  expect_drive C "$older/c"
-}
+check_full_disk_update() { expect_stopped_unchanged 'Fehler :5/112' seed_older_installation; }
 
 # A first installation whose program files fit but whose initial set does not. D has 13,729,792
 # bytes free (3352 pages): the program files, manuals and setup log take 3012 pages, which leaves

@@ -142,19 +142,18 @@ const std::string& FaultPlatform::path_of(FileHandle f) const {
 // ----- files
 
 int FaultPlatform::open_file(const std::string& path, OpenMode mode, FileHandle& out) {
-  out = no_handle;
-  const std::string full = full_path(path);
-  if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
-  const int code = inner().open_file(path, mode, out);
-  if (code == io::ok) file_paths_[out] = full;
-  return code;
+  return opened(full_path(path), mode, out, [&] { return inner().open_file(path, mode, out); });
 }
 
 int FaultPlatform::open_own_file(const std::string& path, OpenMode mode, FileHandle& out) {
+  return opened(full_path(path), mode, out, [&] { return inner().open_own_file(path, mode, out); });
+}
+
+int FaultPlatform::opened(const std::string& full, OpenMode mode, FileHandle& out,
+                          const std::function<int()>& open) {
   out = no_handle;
-  const std::string full = full_path(path);
   if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
-  const int code = inner().open_own_file(path, mode, out);
+  const int code = open();
   if (code == io::ok) file_paths_[out] = full;
   return code;
 }
@@ -235,12 +234,8 @@ int FaultPlatform::attributes(const std::string& path, std::uint32_t& out) {
 }
 
 int FaultPlatform::open_temp_file(const std::string& name, OpenMode mode, FileHandle& out) {
-  out = no_handle;
-  const std::string full = std::string(temp_folder_path) + name;
-  if (Rule* r = check(open_kind(mode), full)) return r->wanted.code;
-  const int code = inner().open_temp_file(name, mode, out);
-  if (code == io::ok) file_paths_[out] = full;
-  return code;
+  return opened(std::string(temp_folder_path) + name, mode, out,
+                [&] { return inner().open_temp_file(name, mode, out); });
 }
 
 int FaultPlatform::set_read_only(const std::string& path, bool read_only) {

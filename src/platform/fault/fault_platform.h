@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -159,6 +160,9 @@ class FaultPlatform final : public ForwardingPlatform {
   // Logs the call and returns the first rule that hits it (every matching rule counts it).
   Rule* check(OpSet op, const std::string& full);
   const std::string& path_of(FileHandle f) const;
+  // An open of the file `full` through `open`, checked and traced back to its path.
+  int opened(const std::string& full, OpenMode mode, FileHandle& out,
+             const std::function<int()>& open);
 
   std::vector<Rule> rules_;
   std::vector<OpRecord> log_;
