@@ -2,13 +2,37 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace mk::kit {
 
+std::optional<fs::path> find_as_windows(const fs::path& folder, std::string_view name,
+                                        std::string_view named_by, Console& console) {
+  const auto entries = entries_named(folder, name);
+  if (entries.empty()) return std::nullopt;
+  const fs::path found = folder / host_path(entries.front());
+  if (entries.size() > 1) {
+    std::string names;
+    for (const auto& e : entries) names += (names.empty() ? "\"" : " and \"") + e + "\"";
+    console.problem(shown(folder / host_path(name)),
+                    names +
+                        " are one name to Windows: which of them the setup reads depends on"
+                        " the system that holds the medium; keep one");
+  } else if (entries.front() != name) {
+    console.warning(shown(found), "named \"" + entries.front() + "\"; " + std::string(named_by) +
+                                      " \"" + std::string(name) +
+                                      "\", which Windows takes for the same name: rename it so"
+                                      " (a copy to a system that tells case apart, and"
+                                      " sha256sum -c there, would not find it)");
+  }
+  return found;
+}
+
 FolderChecksums::FolderChecksums(const fs::path& folder, Console& console)
     : list_path_(folder / std::string(checksum_list_name)) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(list_path_, ec))) return;
+  const auto found = find_as_windows(folder, checksum_list_name, "the setup opens", console);
+  if (!found) return;
+  list_path_ = *found;
   present_ = true;
   std::string error;
   const auto bytes = read_small_file(list_path_, checksum_list_size_limit, error);

@@ -18,10 +18,19 @@
 
 namespace mk::kit {
 
+// The file `name` of a folder as the setup finds it, where Windows ignores case: the path of the
+// entry, or nullopt when there is none. Told the same way on every system: an entry spelt
+// otherwise is a warning (`named_by` says who spells it: "the setup opens"), since a copy to a
+// system that tells case apart, and sha256sum -c there, would miss it; two entries that differ in
+// case alone are a problem, since which of them Windows opens depends on the system that holds
+// them.
+std::optional<fs::path> find_as_windows(const fs::path& folder, std::string_view name,
+                                        std::string_view named_by, Console& console);
+
 class FolderChecksums {
  public:
-  // Reads folder/SHA256SUMS when there is one; a list that cannot be read or decoded is reported
-  // as a problem, and then every file counts as unchecked.
+  // Reads folder/SHA256SUMS (in any case, as the setup finds it) when there is one; a list that
+  // cannot be read or decoded is reported as a problem, and then every file counts as unchecked.
   FolderChecksums(const fs::path& folder, Console& console);
 
   bool present() const { return present_; }

@@ -1,5 +1,8 @@
 // data build: a data folder from its readable description.
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "app/kit/commands.h"
@@ -7,6 +10,7 @@
 #include "app/kit/data_tools.h"
 #include "app/kit/host_files.h"
 #include "app/kit/line_reader.h"
+#include "backup/backup_format.h"
 
 namespace mk::kit {
 namespace {
@@ -44,14 +48,100 @@ class FolderSink final : public DataSetSink {
   bool ok_ = true;
 };
 
-}  // namespace
+// Fills the blocks of a backup set with the records as the backup module's writer would
+// (BlockBuilder, the writer's own rule), only to count them: a catalog entry counts the blocks
+// of a file in 16 bits, so a file of more than 65535 blocks cannot be saved.
+class BlockCounter final : public DataSetSink {
+ public:
+  static constexpr std::size_t limit = 0xFFFF;
 
-bool build_data_folder(const fs::path& description, const fs::path& work, Console& console,
-                       std::vector<std::string>* names) {
+  BlockCounter()
+      : buffer_(work_buffer_size), builder_(WorkBuffer(buffer_.data(), work_buffer_size)) {}
+
+  void begin_file(const std::string& name, std::size_t record_size) override {
+    const auto* entry = std::find_if(data_file_table.begin(), data_file_table.end(),
+                                     [&](const DataFileEntry& e) { return e.file_name == name; });
+    file_ = name;
+    blocks_ = 0;
+    counting_ = entry != data_file_table.end() &&
+                builder_.begin_file(record_size, entry->header_record != 0);
+  }
+  void record(Bytes bytes) override {
+    if (!counting_) return;
+    if (!builder_.has_room()) {
+      ++blocks_;
+      builder_.begin_next_block();
+    }
+    if (!builder_.add(bytes)) counting_ = false;
+    if (!over_ && blocks_ + 1 > limit) {
+      over_ = file_;
+      counting_ = false;  // the file is refused; its count no longer matters
+    }
+  }
+  // The first file that needs more blocks than a set can count, once the parser has handed it
+  // the record that makes it so.
+  const std::optional<std::string>& over() const { return over_; }
+
+ private:
+  std::vector<std::uint8_t> buffer_;
+  BlockBuilder builder_;
+  std::string file_;
+  std::size_t blocks_ = 0;  // the blocks written before the one being filled
+  bool counting_ = false;
+  std::optional<std::string> over_;
+};
+
+// Reads a description through the parser into `sink`; false (reported) when it cannot be read.
+// after_line, when given, runs after every line with its number.
+bool parse_description(const fs::path& description, DataSetParser& parser, Console& console,
+                       const std::function<void(std::size_t)>& after_line = {}) {
   InputFile file;
   if (!file.open(description)) {
     console.problem(shown(description), file.error());
     return false;
+  }
+  LineReader lines(file);
+  std::string line;
+  while (lines.next(line)) {
+    parser.line(line);
+    if (after_line) after_line(lines.line_number());
+  }
+  if (!lines.error().empty()) {
+    console.problem(shown(description), lines.error());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Two readings of the description: the first only checks it and counts the blocks its files
+// would take in a set, so that nothing is written for a description that a set cannot hold (a
+// few megabytes of "record" lines describe gigabytes of data); the second writes.
+bool build_data_folder(const fs::path& description, const fs::path& work, Console& console,
+                       std::vector<std::string>* names) {
+  const auto where = [&](std::size_t line_number) {
+    return line_number == 0 ? shown(description)
+                            : shown(description) + ":" + std::to_string(line_number);
+  };
+  {
+    BlockCounter counter;
+    DataSetParser parser(counter, shown(description));
+    std::size_t over_at = 0;
+    const bool read = parse_description(description, parser, console, [&](std::size_t line) {
+      if (counter.over() && over_at == 0) over_at = line;
+    });
+    if (!read) return false;
+    const auto findings = parser.finish();
+    for (const auto& w : findings.warnings) console.warning(where(w.line), w.message);
+    for (const auto& p : findings.problems.list()) console.problem(where(p.line), p.message);
+    if (counter.over())
+      console.problem(where(over_at), *counter.over() +
+                                          " needs more than the 65535 blocks that a backup set"
+                                          " holds of a file (its catalog counts them in 16 bits),"
+                                          " with the records described up to here: nothing is"
+                                          " written");
+    if (!findings.problems.empty() || counter.over()) return false;
   }
   std::string error;
   const auto folder = OutputFolder::open(work, error);
@@ -61,20 +151,10 @@ bool build_data_folder(const fs::path& description, const fs::path& work, Consol
   }
   FolderSink sink(*folder, console);
   DataSetParser parser(sink, shown(description));
-  LineReader lines(file);
-  std::string line;
-  while (lines.next(line)) parser.line(line);
-  if (!lines.error().empty()) {
-    console.problem(shown(description), lines.error());
-    return false;
-  }
+  if (!parse_description(description, parser, console)) return false;
   const auto findings = parser.finish();
   const bool written = sink.end_file();
-  const auto where = [&](std::size_t line_number) {
-    return line_number == 0 ? shown(description)
-                            : shown(description) + ":" + std::to_string(line_number);
-  };
-  for (const auto& w : findings.warnings) console.warning(where(w.line), w.message);
+  // The same findings as the first reading, unless the description changed in between.
   for (const auto& p : findings.problems.list()) console.problem(where(p.line), p.message);
   if (names) *names = sink.names;
   return written && findings.problems.empty();

@@ -239,9 +239,13 @@ void DataSetParser::check_master() {
   };
   check_plan("PLANEIN.DAT", m.plan_in_count(), "plan_in_count");
   check_plan("PLANAUS.DAT", m.plan_out_count(), "plan_out_count");
-  if (version_below(m, current_version))
-    warning("STAMM.DAT: version \"" + cp1252_to_utf8(m.version()) +
-            "\" is below 3.2: the setup converts the data after restoring them");
+  const std::string version = "STAMM.DAT: version \"" + cp1252_to_utf8(m.version()) + "\" ";
+  if (version_below(m, oldest_convertible_version))
+    warning(version +
+            "is below 3.1: the setup cannot convert data this old, and medium build"
+            " refuses it as the initial set");
+  else if (version_below(m, current_version))
+    warning(version + "is below 3.2: the setup converts the data after restoring them");
 }
 
 }  // namespace mk::kit

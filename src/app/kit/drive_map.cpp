@@ -135,7 +135,7 @@ bool DriveMap::MappedPlatform::map(std::string_view prefix, const std::filesyste
   // The Win32 platform takes code page 1252 paths with a drive letter.
   bool lossless = true;
   const auto absolute = std::filesystem::absolute(folder, ec);
-  m.system = utf8_to_cp1252(shown(absolute.lexically_normal()), &lossless);
+  m.system = utf8_to_cp1252(utf8_path(absolute.lexically_normal()), &lossless);
   while (m.system.size() > 3 && m.system.back() == '\\') m.system.pop_back();
   if (!lossless || m.system.size() < 2 || m.system[1] != ':') {
     error = "the folder's path must be on a drive letter and in code page 1252";

@@ -1,9 +1,14 @@
 // The parts of the kit's host file access that are the same on every system.
 #include "app/kit/host_files.h"
 
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "app/kit/host_files_native.h"
+#include "base/cp1252.h"
 
 namespace mk::kit {
 namespace {
@@ -31,18 +36,109 @@ std::uint64_t InputFile::skip(std::uint64_t count) {
   return n;
 }
 
-WorkFolder::~WorkFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
+namespace {
+
+// The registry of live work folders. Made once and never destroyed, so that an interrupt during
+// the program's exit still finds it whole.
+struct LiveWorkFolders {
+  std::mutex mutex;
+  std::vector<WorkFolder*> folders;
+};
+
+LiveWorkFolders& live_work_folders() {
+  static auto* live = new LiveWorkFolders;
+  return *live;
+}
+
+std::atomic<bool> removal_started{false};
+
+// The folder that ShownAs renames in messages, and its name there.
+thread_local std::optional<std::pair<fs::path, fs::path>> shown_alias;
+
+}  // namespace
+
+void native::track(WorkFolder* folder) {
+  LiveWorkFolders& live = live_work_folders();
+  const std::lock_guard lock(live.mutex);
+  live.folders.push_back(folder);
+}
+
+void native::untrack(WorkFolder* folder) {
+  LiveWorkFolders& live = live_work_folders();
+  const std::lock_guard lock(live.mutex);
+  std::erase(live.folders, folder);
+}
+
+std::vector<WorkFolder*> native::begin_removal() {
+  removal_started = true;
+  LiveWorkFolders& live = live_work_folders();
+  live.mutex.lock();  // for good: the process ends after the removal
+  return live.folders;
+}
+
+bool native::removal_begun() { return removal_started; }
+
+void native::remove_while_written(const fs::path& folder) {
+  // The process goes on writing until it ends: a file it creates while the folder's entries are
+  // removed keeps the folder from going, and the next pass takes it.
+  for (int pass = 0; pass < 100; ++pass) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::exists(fs::symlink_status(folder, ec))) return;
+  }
+}
+
+bool native::is_work_folder_name(std::string_view name) {
+  constexpr std::string_view prefix = ".merakon-kit-";
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 fs::path host_path(std::string_view utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string shown(const fs::path& path) {
+std::string utf8_path(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+std::string shown(const fs::path& path) {
+  if (shown_alias) {
+    const auto& [actual, as] = *shown_alias;
+    const fs::path relative = path.lexically_relative(actual);
+    if (!relative.empty() && *relative.begin() != "..")
+      return utf8_path(relative == "." ? as : as / relative);
+  }
+  return utf8_path(path);
+}
+
+ShownAs::ShownAs(const fs::path& actual, const fs::path& as) { shown_alias.emplace(actual, as); }
+
+ShownAs::~ShownAs() { shown_alias.reset(); }
+
+std::string windows_folded(std::string_view utf8) {
+  bool lossless = true;
+  const std::string cp1252 = utf8_to_cp1252(utf8, &lossless);
+  // Marked, so that a folded code page 1252 name never equals a name that it cannot hold.
+  return lossless ? "1" + cp1252_upper(cp1252) : "2" + std::string(utf8);
+}
+
+std::vector<std::string> entries_named(const fs::path& folder, std::string_view name) {
+  const std::string key = windows_folded(name);
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = utf8_path(it->path().filename());
+    if (windows_folded(entry) != key) continue;
+    if (entry == name)
+      found.insert(found.begin(), entry);
+    else
+      found.push_back(entry);
+  }
+  return found;
 }
 
 std::optional<std::vector<std::uint8_t>> read_file_prefix(const fs::path& path, std::size_t limit,

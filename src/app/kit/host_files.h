@@ -12,6 +12,9 @@
 // - Folders below an output folder are found or made one name at a time; a link among them is
 //   refused, so nothing is written outside the output folder.
 // - Every error keeps the system's message and the path it is about.
+// - A work folder is the kit's alone: locked while its process lives, removed when the process is
+//   interrupted (remove_work_folders_on_interrupt) and, when a process was killed outright, by the
+//   next work folder made in the same place.
 // Host names are UTF-8 in the kit (std::filesystem paths made with host_path).
 #pragma once
 
@@ -31,9 +34,33 @@ namespace mk::kit {
 
 namespace fs = std::filesystem;
 
-// A path from UTF-8 (a command-line word, a line of a description), and back for messages.
+// A path from UTF-8 (a command-line word, a line of a description), and back; shown() for
+// messages, utf8_path() for everything else.
 fs::path host_path(std::string_view utf8);
+std::string utf8_path(const fs::path& path);
 std::string shown(const fs::path& path);
+
+// While it lives, shown() names every path below `actual` as the same path below `as`. medium build
+// checks the medium in its work folder as medium verify checks it, and its messages name each
+// file where the medium will hold it.
+class ShownAs {
+ public:
+  ShownAs(const fs::path& actual, const fs::path& as);
+  ~ShownAs();
+  ShownAs(const ShownAs&) = delete;
+  ShownAs& operator=(const ShownAs&) = delete;
+};
+
+// ---- names as Windows tells them apart -----------------------------------------------------
+
+// A name (UTF-8) as Windows compares names: the same text for the same name in any case.
+std::string windows_folded(std::string_view utf8);
+// The entries of `folder` (not below it) that Windows takes for `name`, the exact spelling first;
+// from the folder's own listing, so that the kit finds on every system what the setup finds on
+// Windows. Empty when there is none or the folder cannot be read.
+std::vector<std::string> entries_named(const fs::path& folder, std::string_view name);
+// Whether `path` is `folder` or lies below it, as the system compares paths (links resolved).
+bool path_lies_within(const fs::path& path, const fs::path& folder);
 
 // "<what>: <the system's message>", with the system's message for the last failure.
 std::string system_error(std::string_view what);
@@ -95,6 +122,11 @@ class OutputFolder {
   // Moves a file that lies in `from` (a folder of the kit's own making, on the same file system)
   // here as `name`, replacing an existing entry only when `replace`; nothing is copied.
   bool adopt(const fs::path& from, const std::string& name, bool replace, std::string& error) const;
+  // Removes the entry `name` (exactly so spelt) when it is a file or a link (only the link);
+  // a folder is never removed.
+  bool remove_file(const std::string& name, std::string& error) const;
+  // Gives the file `from` the name `to`, which differs from it in case only.
+  bool respell(const std::string& from, const std::string& to, std::string& error) const;
 
   OutputFolder(OutputFolder&&) noexcept;
   OutputFolder& operator=(OutputFolder&&) noexcept;
@@ -139,9 +171,13 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// A fresh folder of the kit's own, readable by the user alone, removed with all it holds. In the
-// system's temporary folder, or inside `parent` when given (so that its files can be moved into
-// parent's folder by a rename).
+// A fresh folder of the kit's own (".merakon-kit-" and six letters or digits), readable by the
+// user alone, removed with all it holds. In the system's temporary folder, or inside `parent` when
+// given (so that its files can be moved into parent's folder by a rename).
+//
+// It is locked while its process lives (flock on POSIX, a handle that does not share deletion on
+// Windows): making a work folder first removes the unlocked ones in the same place, which a
+// process killed outright (SIGKILL, a power cut) left behind.
 class WorkFolder {
  public:
   explicit WorkFolder(const fs::path& parent = {});
@@ -154,9 +190,20 @@ class WorkFolder {
   const fs::path& path() const { return path_; }
 
  private:
+  friend void remove_live_work_folders();
   fs::path path_;
   std::string error_;
+  std::unique_ptr<NativeHandle> lock_;
 };
+
+// For the kit's main program, before it starts any thread: an interrupt (SIGINT, SIGTERM, SIGHUP;
+// on Windows Ctrl+C, Ctrl+Break, closing the console) removes every work folder of the process,
+// then ends it as the interrupt would have. A signal that was ignored when the kit started stays
+// ignored.
+void remove_work_folders_on_interrupt();
+// The removal itself (for the system's half of the kit's host file access): every live work
+// folder, its lock let go first; afterwards no work folder can be made or removed any more.
+void remove_live_work_folders();
 
 // Whether a name is hidden on the host: a leading dot, or (on Windows) the hidden attribute.
 bool is_hidden_entry(const fs::path& path);

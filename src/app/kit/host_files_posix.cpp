@@ -3,13 +3,17 @@
 // placed on the way is refused rather than followed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "app/kit/host_files.h"
 #include "app/kit/host_files_native.h"
@@ -159,6 +163,10 @@ bool native::seek(NativeHandle& file, std::uint64_t position) {
 }
 
 std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
+  if (native::removal_begun()) {
+    error = "the kit is being interrupted";
+    return std::nullopt;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -295,15 +303,149 @@ bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool rep
   return false;
 }
 
+bool OutputFolder::remove_file(const std::string& name, std::string& error) const {
+  struct stat st {};
+  const int dir = handle_->fd();
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    error = "is a folder; the kit removes no folder";
+    return false;
+  }
+  if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+  error = system_error("cannot remove it");
+  return false;
+}
+
+bool OutputFolder::respell(const std::string& from, const std::string& to,
+                           std::string& error) const {
+  const int dir = handle_->fd();
+  int code = rename_no_replace(dir, from.c_str(), dir, to.c_str());
+  // A file system that ignores case itself finds `to` there already: it is `from`.
+  struct stat a {};
+  struct stat b {};
+  if (code == EEXIST && ::fstatat(dir, from.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(dir, to.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_ino == b.st_ino &&
+      a.st_dev == b.st_dev)
+    code = ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
+  if (code == 0) return true;
+  error = with_errno("cannot rename it " + to, code);
+  return false;
+}
+
+bool path_lies_within(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  const fs::path relative = p.lexically_relative(f);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+namespace {
+
+// Removes the work folders in `base` that no process holds any more. A folder whose lock is taken
+// belongs to a live process; one that cannot be opened (another user's) is left alone.
+void remove_stale_work_folders(const fs::path& base) {
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(dir))
+    if (native::is_work_folder_name(e->d_name)) names.emplace_back(e->d_name);
+  for (const std::string& name : names) {
+    const int fd =
+        ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    // The lock is held while the folder goes, so that no one makes it theirs in between.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ec;
+      fs::remove_all(base / name, ec);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 WorkFolder::WorkFolder(const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  std::string pattern = (base / ".merakon-kit-XXXXXX").string();
-  if (!ec && ::mkdtemp(pattern.data())) {
-    path_ = pattern;
-  } else {
-    error_ = ec ? ec.message() : system_error("cannot create a work folder in " + shown(base));
+  if (ec) {
+    error_ = ec.message();
+    return;
   }
+  remove_stale_work_folders(base);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string pattern = (base / ".merakon-kit-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      error_ = system_error("cannot create a work folder in " + shown(base));
+      return;
+    }
+    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // removed as stale before it was locked: another name
+      error_ = system_error("cannot open the work folder " + pattern);
+      ::rmdir(pattern.c_str());
+      return;
+    }
+    auto lock = std::make_unique<NativeHandle>(fd);
+    // A file system without locks leaves the folder unlocked, and every other one there as well:
+    // none of them is then taken for stale.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another process's removal of stale folders may have taken it between mkdtemp and flock.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0 || ::lstat(pattern.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+      continue;
+    path_ = pattern;
+    lock_ = std::move(lock);
+    native::track(this);
+    return;
+  }
+  error_ = "cannot create a work folder in " + shown(base) + ": every name was taken";
+}
+
+WorkFolder::~WorkFolder() {
+  if (path_.empty()) return;
+  native::untrack(this);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void remove_live_work_folders() {
+  for (WorkFolder* folder : native::begin_removal()) native::remove_while_written(folder->path_);
+}
+
+// No signal handler: the signals are blocked in every thread and taken by one thread of their
+// own with sigwait, so that the removal runs as ordinary code (locks, allocation, the file
+// system), never inside a handler where only async-signal-safe calls are allowed. The thread then
+// lets the signal end the process as it would have without the kit's help (exit status 128 + n
+// for the shell).
+void remove_work_folders_on_interrupt() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  bool any = false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&signals, sig);
+      any = true;
+    }
+  }
+  if (!any || ::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  std::thread([signals] {
+    int sig = 0;
+    while (::sigwait(&signals, &sig) != 0) {
+    }
+    remove_live_work_folders();
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
+  }).detach();
 }
 
 bool is_hidden_entry(const fs::path& path) {

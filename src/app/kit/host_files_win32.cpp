@@ -5,6 +5,8 @@
 // relative to an open folder, so the folders are checked name by name as they are reached.
 #include <windows.h>
 
+#include <vector>
+
 #include "app/kit/host_files.h"
 #include "app/kit/host_files_native.h"
 #include "base/file_names.h"
@@ -133,6 +135,10 @@ bool native::seek(NativeHandle& file, std::uint64_t position) {
 }
 
 std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
+  if (native::removal_begun()) {
+    error = "the kit is being interrupted";
+    return std::nullopt;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -272,19 +278,139 @@ bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool rep
   return false;
 }
 
+bool OutputFolder::remove_file(const std::string& name, std::string& error) const {
+  const fs::path target = path_ / host_path(name);
+  DWORD attributes = 0;
+  if (!exists_without_following(target, attributes)) return true;
+  // A link to a folder is a folder to DeleteFileW; RemoveDirectoryW removes only the link.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && RemoveDirectoryW(target.c_str()))
+      return true;
+    error = "is a folder; the kit removes no folder";
+    return false;
+  }
+  if (DeleteFileW(target.c_str())) return true;
+  error = system_error("cannot remove it");
+  return false;
+}
+
+bool OutputFolder::respell(const std::string& from, const std::string& to,
+                           std::string& error) const {
+  // Through a name of its own: Wine takes a rename to another spelling of the same name for no
+  // rename at all.
+  const fs::path between = path_ / host_path(to + "." + native::random_suffix() + ".part");
+  if (MoveFileExW((path_ / host_path(from)).c_str(), between.c_str(), 0)) {
+    if (MoveFileExW(between.c_str(), (path_ / host_path(to)).c_str(), 0)) return true;
+    error = system_error("cannot rename it " + to);
+    MoveFileExW(between.c_str(), (path_ / host_path(from)).c_str(), 0);
+    return false;
+  }
+  error = system_error("cannot rename it " + to);
+  return false;
+}
+
+bool path_lies_within(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  // Windows compares paths without regard to case.
+  auto folded = [](const fs::path& x) {
+    fs::path out;
+    for (const auto& part : x) out /= host_path(windows_folded(utf8_path(part)));
+    return out;
+  };
+  const fs::path relative = folded(p).lexically_relative(folded(f));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+namespace {
+
+// A handle on a folder itself (FILE_FLAG_OPEN_REPARSE_POINT: a link is never followed). Held
+// without FILE_SHARE_DELETE, it keeps every other process from removing the folder.
+HANDLE open_folder(const fs::path& folder, DWORD access, DWORD share) {
+  return CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Removes the work folders in `base` that no process holds any more: a live one is open in its
+// process without FILE_SHARE_DELETE, so that asking for DELETE access fails.
+void remove_stale_work_folders(const fs::path& base) {
+  WIN32_FIND_DATAW data;
+  const HANDLE search = FindFirstFileW((base / L".merakon-kit-*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> names;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        native::is_work_folder_name(utf8_of(data.cFileName)))
+      names.emplace_back(data.cFileName);
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  for (const std::wstring& name : names) {
+    const HANDLE h = open_folder(base / name, DELETE | FILE_LIST_DIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    // Closed before the removal, since Wine removes no folder that is open. A process that made
+    // the folder a moment ago and holds it by now keeps it: its handle does not share deletion.
+    CloseHandle(h);
+    std::error_code ec;
+    fs::remove_all(base / name, ec);
+  }
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    remove_live_work_folders();
+  return FALSE;  // the next handler, the system's, ends the process
+}
+
+}  // namespace
+
 WorkFolder::WorkFolder(const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
+  if (!ec) remove_stale_work_folders(base);
   for (int attempt = 0; !ec && attempt < 100; ++attempt) {
     const fs::path candidate = base / host_path(".merakon-kit-" + native::random_suffix());
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-      path_ = candidate;
-      return;
+    if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
+      if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+      continue;
     }
-    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    const HANDLE h =
+        open_folder(candidate, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // Taken as stale before it was held: another name.
+      if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) continue;
+      RemoveDirectoryW(candidate.c_str());
+      SetLastError(code);
+      break;
+    }
+    path_ = candidate;
+    lock_ = std::make_unique<NativeHandle>(h);
+    native::track(this);
+    return;
   }
   error_ = ec ? ec.message() : system_error("cannot create a work folder in " + shown(base));
 }
+
+WorkFolder::~WorkFolder() {
+  if (path_.empty()) return;
+  native::untrack(this);
+  lock_.reset();
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+// The console's handler runs on a thread of its own, as ordinary code.
+void remove_live_work_folders() {
+  for (WorkFolder* folder : native::begin_removal()) {
+    if (folder->lock_) folder->lock_->close();
+    native::remove_while_written(folder->path_);
+  }
+}
+
+void remove_work_folders_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 bool is_hidden_entry(const fs::path& path) {
   if (shown(path.filename()).starts_with('.')) return true;

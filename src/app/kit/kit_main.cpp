@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/host_files.h"
 #include "app/kit/kit.h"
 
 #ifdef _WIN32
@@ -12,6 +13,7 @@
 extern "C" int wmain(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
+  mk::kit::remove_work_folders_on_interrupt();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
@@ -26,6 +28,8 @@ int wmain(int argc, wchar_t** argv) {
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+  // First, before any thread exists: every thread inherits the blocked signals.
+  mk::kit::remove_work_folders_on_interrupt();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return mk::kit::run_kit(args, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

@@ -14,9 +14,11 @@
 #include "app/kit/drive_map.h"
 #include "app/kit/medium_description.h"
 #include "app/kit/package_tools.h"
+#include "app/kit/source_text.h"
 #include "backup/backup_run.h"
 #include "base/cp1252.h"
 #include "masterdata/master_record.h"
+#include "package/medium_check.h"
 #include "runtime/product_files.h"
 
 namespace mk::kit {
@@ -108,7 +110,9 @@ bool build_package_part(const MediumDescription& d, const fs::path& stage, const
   for (const auto& f : d.files) {
     bool lossless = true;
     inputs.push_back({utf8_to_cp1252(f.target, &lossless), f.source, f.origin});
-    if (!lossless) console.problem(f.origin, "the target path is not in code page 1252");
+    if (!lossless)
+      console.problem(f.origin,
+                      "the target path is not in code page 1252" + decomposed_hint(f.target));
   }
   if (console.status() != exit_ok || !check_inputs(inputs, console)) return false;
   WrittenPackage written;
@@ -153,23 +157,28 @@ bool build_initial_set(const fs::path& description, const fs::path& stage, const
 
 // ---- verify ------------------------------------------------------------------------------------
 
-class MediumCheck {
+// Whether the setup reads the file `name` (UTF-8) of a medium, by the setup's own rule.
+bool read_by_setup(const std::string& name) {
+  const auto all = files_the_setup_reads([](const std::string&) { return true; });
+  return std::any_of(all.begin(), all.end(), [&](const std::string& n) {
+    return windows_folded(cp1252_to_utf8(n)) == windows_folded(name);
+  });
+}
+
+// The check of a medium folder for everything the setup will read from it, and for nothing more
+// on it than what the check vouches for.
+class MediumVerifier {
  public:
-  MediumCheck(const fs::path& dir, Console& console)
-      : dir_(dir), console_(console), sums_(dir, console) {
-    std::string error;
-    folder_ = OutputFolder::open(dir, error);
-  }
+  MediumVerifier(const fs::path& dir, Console& console)
+      : dir_(dir), console_(console), sums_(dir, console) {}
 
   void run();
 
  private:
-  // The file that `name` means on the medium (in any case), marked as checked.
+  // The file that `name` means on the medium, as the setup finds it (any case), marked as checked.
   std::optional<fs::path> find(const std::string& name) {
-    checked_.insert(cp1252_upper(utf8_to_cp1252(name)));
-    const auto actual = folder_ ? folder_->existing(name) : std::nullopt;
-    if (!actual) return std::nullopt;
-    return dir_ / host_path(*actual);
+    checked_.insert(windows_folded(name));
+    return find_as_windows(dir_, name, "the setup opens", console_);
   }
   // A file the medium lacks: a problem when the list names it, else the warning given.
   void missing(const std::string& name, std::string_view warning) {
@@ -184,16 +193,18 @@ class MediumCheck {
   void initial_set();
   void setup_program();
   void rest_of_list();
+  void list_covers_what_the_setup_reads();
+  void files_no_one_vouches_for();
   void master_record(const fs::path& restored);
 
   fs::path dir_;
   Console& console_;
   FolderChecksums sums_;
-  std::optional<OutputFolder> folder_;
-  std::set<std::string> checked_;
+  std::set<std::string> checked_;   // the files looked at, as Windows folds their names
+  std::set<std::string> reported_;  // files a finding of their own has named already
 };
 
-void MediumCheck::run() {
+void MediumVerifier::run() {
   if (!sums_.present())
     console_.warning(shown(sums_.list_path()),
                      "missing: the contents of the medium's files cannot"
@@ -203,15 +214,18 @@ void MediumCheck::run() {
   initial_set();
   setup_program();
   rest_of_list();
+  list_covers_what_the_setup_reads();
+  files_no_one_vouches_for();
 }
 
-void MediumCheck::package() {
-  find(host_name(package_directory_name));
-  find(host_name(package_data_name));
+void MediumVerifier::package() {
+  // verify_package finds the two files itself, as the setup does.
+  checked_.insert(windows_folded(host_name(package_directory_name)));
+  checked_.insert(windows_folded(host_name(package_data_name)));
   verify_package(dir_, sums_, console_);
 }
 
-void MediumCheck::manuals() {
+void MediumVerifier::manuals() {
   for (const auto name : manual_names) {
     const auto file = find(host_name(name));
     if (!file) {
@@ -224,13 +238,15 @@ void MediumCheck::manuals() {
   }
 }
 
-void MediumCheck::initial_set() {
+void MediumVerifier::initial_set() {
   const auto catalog = find(set_file(".W01"));
   const auto data = find(set_file(".001"));
   if (!catalog) {
     if (data)
-      console_.warning(shown(*data),
-                       "without its catalog " + set_file(".W01") + ": the setup does not copy it");
+      console_.problem(shown(*data), "without its catalog " + set_file(".W01") +
+                                         ", which decides whether the setup copies the set: the"
+                                         " setup copies no initial set, and nothing vouches for"
+                                         " this file; add the catalog or remove the file");
     else
       missing(set_file(".W01"),
               "missing: a new installation gets no data and asks for a backup drive");
@@ -263,7 +279,7 @@ void MediumCheck::initial_set() {
   master_record(scratch.path() / "BUCH");
 }
 
-void MediumCheck::master_record(const fs::path& restored) {
+void MediumVerifier::master_record(const fs::path& restored) {
   std::string error;
   const auto folder = OutputFolder::open(restored, error);
   const auto name = folder ? folder->existing(std::string(master_file_name)) : std::nullopt;
@@ -287,7 +303,7 @@ void MediumCheck::master_record(const fs::path& restored) {
     console_.warning(where, version + ": the setup converts the data to 3.2 after the restore");
 }
 
-void MediumCheck::setup_program() {
+void MediumVerifier::setup_program() {
   const auto file = find(host_name(setup_program_name));
   if (!file) {
     missing(host_name(setup_program_name), "missing: the medium has no setup program to start");
@@ -298,18 +314,244 @@ void MediumCheck::setup_program() {
     console_.problem(shown(*file), "is no Windows program (it does not begin with MZ)");
 }
 
-void MediumCheck::rest_of_list() {
+void MediumVerifier::rest_of_list() {
   if (!sums_.list()) return;
   for (const auto& entry : sums_.list()->entries) {
-    if (checked_.count(cp1252_upper(utf8_to_cp1252(entry.path)))) continue;
-    const fs::path file = dir_ / host_path(entry.path);
+    if (checked_.count(windows_folded(entry.path))) continue;
+    checked_.insert(windows_folded(entry.path));
+    const fs::path listed = host_path(entry.path);
+    const auto file = find_as_windows(dir_ / listed.parent_path(), utf8_path(listed.filename()),
+                                      std::string(checksum_list_name) + " names", console_);
     std::string error;
-    if (!is_regular_input(file, error)) {
-      console_.problem(shown(file), error + " (" + std::string(checksum_list_name) + " names it)");
+    if (!file || !is_regular_input(*file, error)) {
+      console_.problem(
+          shown(file.value_or(dir_ / listed)),
+          (file ? error : "missing") + " (" + std::string(checksum_list_name) + " names it)");
       continue;
     }
-    sums_.check_file(file, entry.path, console_);
+    sums_.check_file(*file, entry.path, console_);
   }
+}
+
+// The setup's own rule (files_the_setup_reads): a list that leaves out a file the setup reads
+// makes it refuse the medium.
+void MediumVerifier::list_covers_what_the_setup_reads() {
+  if (!sums_.list()) return;
+  const auto on_medium = [&](const std::string& cp1252) {
+    return !entries_named(dir_, cp1252_to_utf8(cp1252)).empty();
+  };
+  for (const auto& name : files_the_setup_reads(on_medium)) {
+    const std::string utf8 = cp1252_to_utf8(name);
+    if (sums_.expected(utf8)) continue;
+    reported_.insert(windows_folded(utf8));
+    const auto entries = entries_named(dir_, utf8);
+    console_.problem(shown(dir_ / host_path(entries.empty() ? utf8 : entries.front())),
+                     "the setup reads this file, and " + std::string(checksum_list_name) +
+                         " does not name it: the setup stops with \"Fehler :8/...\" before it"
+                         " installs anything; build the medium anew");
+  }
+}
+
+// Verify vouches only for what it checked: every file on the medium is named by the list (or,
+// on a medium without one, is a part the setup reads).
+void MediumVerifier::files_no_one_vouches_for() {
+  if (sums_.present() && !sums_.list()) return;  // the list is refused: it vouches for nothing
+  const std::string list_key = windows_folded(checksum_list_name);
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (it->is_symlink(kind) || !it->is_directory(kind)) files.push_back(it->path());
+  }
+  if (ec) console_.problem(shown(dir_), "cannot read the folder: " + ec.message());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    const std::string relative = utf8_path(file.lexically_relative(dir_).generic_u8string());
+    const std::string key = windows_folded(relative);
+    if (key == list_key || reported_.count(key)) continue;
+    if (sums_.list() ? sums_.expected(relative) != nullptr : checked_.count(key) > 0) continue;
+    const std::string hint = decomposed_hint(utf8_path(file.filename()));
+    if (sums_.list())
+      console_.problem(shown(file),
+                       std::string(checksum_list_name) +
+                           " does not name it, so verify cannot vouch for it: remove it from the"
+                           " medium, or build the medium anew if it belongs there" +
+                           hint);
+    else
+      console_.problem(shown(file),
+                       "no part of a medium: the setup never reads it; remove it" + hint);
+  }
+}
+
+// ---- the medium folder
+// ---------------------------------------------------------------------------
+
+// The names of the files that the medium of a description holds, SHA256SUMS last.
+std::vector<std::string> medium_names(const MediumDescription& d) {
+  std::vector<std::string> names{host_name(package_directory_name), host_name(package_data_name)};
+  for (const auto& m : d.manuals) names.push_back(m.name);
+  if (d.data) {
+    names.push_back(set_file(".001"));
+    names.push_back(set_file(".W01"));
+  }
+  if (d.setup) names.push_back(host_name(setup_program_name));
+  names.emplace_back(checksum_list_name);
+  return names;
+}
+
+// The medium folder that a forced build would empty of all else must not hold the description or
+// a source it names (as it does when --out is the description's own folder).
+bool holds_no_source(const MediumDescription& d, const fs::path& description, const fs::path& out,
+                     Console& console) {
+  std::vector<fs::path> sources{description, d.catalog};
+  if (d.package) sources.push_back(*d.package);
+  for (const auto& f : d.files) sources.push_back(f.source);
+  for (const auto& m : d.manuals) sources.push_back(m.source);
+  if (d.data) sources.push_back(*d.data);
+  if (d.setup) sources.push_back(*d.setup);
+  for (const auto& source : sources)
+    if (path_lies_within(source, out)) {
+      console.problem(shown(out), "holds " + shown(source) +
+                                      ", which the description names: a medium folder holds the"
+                                      " medium and nothing else, so a build would leave the"
+                                      " sources on the medium, or remove them; give --out a"
+                                      " folder of its own");
+      return false;
+    }
+  return true;
+}
+
+// Whether the medium folder may receive the medium, so that it holds exactly the medium when the
+// build ends. Without --force it must hold nothing. With --force it must hold an earlier medium
+// (SHA256SUMS or a package file): the new medium replaces its files and every other file goes. A
+// folder in it is never removed, nor anything of a folder that holds no medium.
+bool may_become_medium(const fs::path& out, const std::vector<std::string>& names, bool force,
+                       Console& console) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(out, ec))) return true;
+  if (!fs::is_directory(out, ec)) {
+    console.problem(shown(out), "is a file, not a folder");
+    return false;
+  }
+  struct Entry {
+    std::string name;
+    bool folder;
+  };
+  std::vector<Entry> entries;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    entries.push_back(
+        {utf8_path(it->path().filename()), !it->is_symlink(kind) && it->is_directory(kind)});
+  }
+  if (ec) {
+    console.problem(shown(out), "cannot read the folder: " + ec.message());
+    return false;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  const auto is = [](const std::string& name, std::string_view part) {
+    return windows_folded(name) == windows_folded(part);
+  };
+  const bool holds_medium = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+    return is(e.name, checksum_list_name) || is(e.name, host_name(package_directory_name)) ||
+           is(e.name, host_name(package_data_name));
+  });
+  bool fine = true;
+  for (const auto& e : entries) {
+    const std::string where = shown(out / host_path(e.name));
+    const bool part = std::any_of(names.begin(), names.end(),
+                                  [&](const std::string& n) { return is(e.name, n); });
+    if (e.folder) {
+      console.problem(where,
+                      "is a folder, and a medium holds none: the build removes no folder; move it"
+                      " away");
+    } else if (part) {
+      if (force) continue;
+      console.problem(where, "exists; give --force to replace it");
+    } else if (!holds_medium) {
+      console.problem(where, "is no part of a medium, and " + shown(out) +
+                                 " holds none (no SHA256SUMS, no package): --force replaces an"
+                                 " earlier medium and removes nothing from any other folder;"
+                                 " choose an empty folder");
+    } else if (!force) {
+      console.problem(where,
+                      "is no part of the medium the description names; give --force to remove"
+                      " it");
+    } else {
+      continue;
+    }
+    fine = false;
+  }
+  return fine;
+}
+
+// The order in which files of an earlier medium go: those the setup does not read first, the
+// initial set's catalog last, so that until the last of them is gone the setup refuses the
+// medium (it reads a file that the new list leaves out).
+int removal_rank(const std::string& name) {
+  if (windows_folded(name) == windows_folded(set_file(".W01"))) return 2;
+  return read_by_setup(name) ? 1 : 0;
+}
+
+// Moves the medium from the work folder into `out`. The folder is, at every moment, the earlier
+// medium, the new one, or a medium that verify refuses and that the setup refuses wherever the
+// files it reads are a mix: the old list stays until the new one replaces it (a new file moved in
+// before differs from the digest it lists, or is not listed); a folder without a list gets an
+// empty one first, which neither accepts; after the new list, what it does not name goes, the
+// files the setup reads last.
+bool place_medium(const fs::path& work, const fs::path& out, const std::vector<std::string>& names,
+                  bool force, Console& console) {
+  std::string error;
+  const auto folder = OutputFolder::open(out, error);
+  if (!folder) {
+    console.problem(shown(out), error);
+    return false;
+  }
+  const std::string list_name(checksum_list_name);
+  const auto failed = [&](const std::string& name) {
+    console.problem(shown(out / host_path(name)), error);
+    return false;
+  };
+  if (entries_named(out, list_name).empty() &&
+      !write_whole_file(*folder, list_name, {}, false, error))
+    return failed(list_name);
+  std::vector<std::string> order;
+  for (const auto& n : names)
+    if (n != list_name) order.push_back(n);
+  // The initial set's catalog decides whether the setup copies the set: it goes in after its data.
+  std::stable_partition(order.begin(), order.end(), [](const std::string& n) {
+    return !equal_ignoring_case(n, set_file(".W01"));
+  });
+  order.push_back(list_name);
+  for (const auto& name : order)
+    if (!folder->adopt(work / host_path(name), name, force || name == list_name, error))
+      return failed(name);
+
+  std::vector<std::string> stale;
+  std::error_code ec;
+  std::vector<std::string> entries;
+  for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(utf8_path(it->path().filename()));
+  for (const auto& entry : entries) {
+    if (std::find(names.begin(), names.end(), entry) != names.end()) continue;
+    const auto part = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+      return windows_folded(n) == windows_folded(entry);
+    });
+    const bool exact_too =
+        part != names.end() && std::find(entries.begin(), entries.end(), *part) != entries.end();
+    if (part != names.end() && !exact_too) {
+      // The new file took an old one's place and its spelling: it gets the medium's.
+      if (!folder->respell(entry, *part, error)) return failed(entry);
+    } else {
+      stale.push_back(entry);
+    }
+  }
+  std::stable_sort(stale.begin(), stale.end(), [](const std::string& a, const std::string& b) {
+    return removal_rank(a) < removal_rank(b);
+  });
+  for (const auto& name : stale)
+    if (!folder->remove_file(name, error)) return failed(name);
+  return true;
 }
 
 }  // namespace
@@ -320,8 +562,13 @@ int medium_build(const Invocation& call, Console& console) {
     console.outcome(shown(out) + ": no medium written");
     return exit_problem;
   };
-  const auto d = read_medium_description(host_path(call.positional[0]), console);
+  const fs::path description = host_path(call.positional[0]);
+  const auto d = read_medium_description(description, console);
   if (!d) return refused();
+  const auto names = medium_names(*d);
+  if (!holds_no_source(*d, description, out, console) ||
+      !may_become_medium(out, names, call.force, console))
+    return refused();
   if (!d->data)
     console.warning(call.positional[0], "no \"data\": the medium gets no initial data set");
   if (!d->setup)
@@ -365,25 +612,19 @@ int medium_build(const Invocation& call, Console& console) {
     return refused();
   }
   medium.names.push_back(list_name);
-  // The initial set's catalog decides whether the setup copies the set: it goes in after its data.
-  const auto folder = OutputFolder::open(out, error);
-  if (!folder) {
-    console.problem(shown(out), error);
-    return refused();
+  // One set of checks: the medium is checked in the work folder as medium verify checks it, and
+  // a build never writes what verify refuses. Its problems name each file where the medium will
+  // hold it; its warnings repeat what the parts' own checks said of their sources, and are left
+  // out.
+  {
+    Console check(console.out(), console.err(), ConsoleMode{false, true, console.json()});
+    const ShownAs named(work.path(), out);
+    MediumVerifier(work.path(), check).run();
+    if (check.status() != exit_ok) return refused();
   }
-  if (!may_receive(*folder, medium.names, call.force, console)) return refused();
-  if (call.force)
-    if (const auto old_list = folder->existing(list_name))
-      fs::remove(out / host_path(*old_list), ec);
-  std::vector<std::string> order = medium.names;
-  std::stable_partition(order.begin(), order.end(), [](const std::string& n) {
-    return !equal_ignoring_case(n, set_file(".W01")) && n != std::string(checksum_list_name);
-  });
-  for (const auto& name : order)
-    if (!folder->adopt(work.path() / host_path(name), name, call.force, error)) {
-      console.problem(shown(out / host_path(name)), error);
-      return exit_problem;
-    }
+  // The folder again, as it is now: the build took a while.
+  if (!may_become_medium(out, names, call.force, console)) return refused();
+  if (!place_medium(work.path(), out, medium.names, call.force, console)) return exit_problem;
   console.note(shown(out) + ": " + std::to_string(medium.names.size()) + " files, " + list_name +
                " written");
   return console.status();
@@ -396,7 +637,7 @@ int medium_verify(const Invocation& call, Console& console) {
     console.problem(shown(dir), "not a folder");
     return exit_problem;
   }
-  MediumCheck(dir, console).run();
+  MediumVerifier(dir, console).run();
   if (console.status() == exit_ok) console.note(shown(dir) + ": sound");
   return console.status();
 }

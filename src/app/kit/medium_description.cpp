@@ -93,7 +93,8 @@ void DescriptionParser::line(std::string_view text, std::size_t number) {
     const bool known = std::any_of(manual_names.begin(), manual_names.end(),
                                    [&](auto name) { return cp1252_to_utf8(name) == m.name; });
     if (!known)
-      return problem("\"" + m.name + "\" is not a manual the setup copies (" + manual_list() + ")");
+      return problem("\"" + m.name + "\" is not a manual the setup copies (" + manual_list() + ")" +
+                     decomposed_hint(m.name));
     if (std::any_of(d_.manuals.begin(), d_.manuals.end(),
                     [&](const MediumManual& other) { return other.name == m.name; }))
       return problem("the manual \"" + m.name + "\" is given twice");

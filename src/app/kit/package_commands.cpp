@@ -12,6 +12,7 @@
 #include "app/kit/commands.h"
 #include "app/kit/line_reader.h"
 #include "app/kit/package_tools.h"
+#include "app/kit/source_text.h"
 #include "base/cp1252.h"
 #include "base/file_names.h"
 #include "package/package_format.h"
@@ -48,6 +49,32 @@ std::string folded_target(std::string_view name) {
 
 bool is_catalog(std::string_view name) {
   return folded_target(name) == folded_target(catalog_target);
+}
+
+// Why the setup can never install a file at this target path (code page 1252, safe): it makes its
+// own folders and puts program files only into them; a file in another folder fails to be created
+// ("Fehler :6/3") on every run, and the drive's root is no place of the installation. Nullopt for
+// a target in one of its folders.
+std::optional<std::string> outside_installation_folders(std::string_view target) {
+  const std::string folded = folded_target(target);  // no leading separator
+  const auto cut = folded.find_last_of('\\');
+  const std::string folder = cut == std::string::npos ? std::string() : folded.substr(0, cut);
+  std::string list;
+  for (std::size_t i = 0; i < installation_folders.size(); ++i) {
+    if (folded_target(installation_folders[i]) == folder) return std::nullopt;
+    list += (i == 0                                 ? ""
+             : i + 1 == installation_folders.size() ? " and "
+                                                    : ", ") +
+            std::string(installation_folders[i]);
+  }
+  const std::string where =
+      folder.empty()
+          ? "lies in the target drive's root, where the setup puts no program file"
+          : "lies in " +
+                cp1252_to_utf8(std::string_view(target).substr(0, target.find_last_of("\\/"))) +
+                ", a folder the setup does not create: every setup run would fail"
+                " on it with \"Fehler :6/3\"";
+  return where + "; the setup creates " + list + " and puts program files only there";
 }
 
 std::string quoted_name(std::string_view cp1252) { return "\"" + cp1252_to_utf8(cp1252) + "\""; }
@@ -128,8 +155,11 @@ struct OpenedPackage {
 };
 
 std::optional<OpenedPackage> open_package(const fs::path& dir, Console& console) {
-  OpenedPackage p{
-      dir / std::string(package_directory_name), dir / std::string(package_data_name), {}};
+  // The setup opens both files where Windows ignores case.
+  const auto named = [&](std::string_view name) {
+    return find_as_windows(dir, name, "the setup opens", console).value_or(dir / std::string(name));
+  };
+  OpenedPackage p{named(package_directory_name), named(package_data_name), {}};
   std::string error;
   if (!is_regular_input(p.data_path, error)) {
     console.problem(shown(p.data_path), error);
@@ -232,6 +262,9 @@ void check_directory(const OpenedPackage& p, Console& console) {
                       entry_label(i, name) + " names the same file as entry " +
                           std::to_string(it->second) + ", which it overwrites",
                       {i, {}});
+    if (package_name_is_safe(name))
+      if (const auto outside = outside_installation_folders(name))
+        console.problem(where, entry_label(i, name) + " " + *outside, {i, {}});
   }
 }
 
@@ -456,8 +489,9 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
     for (const auto& part : relative) {
       std::string name;
       if (!tree_component_to_cp1252(part, name)) {
-        console.problem(shown(it->path()),
-                        "\"" + shown(part) + "\" is no Windows file name in code page 1252");
+        console.problem(shown(it->path()), "\"" + shown(part) +
+                                               "\" is no Windows file name in code page 1252" +
+                                               decomposed_hint(shown(part)));
         sound = false;
       }
       target += "\\" + name;
@@ -504,7 +538,8 @@ bool collect_manifest(const fs::path& manifest, std::vector<PackageInput>& input
     bool lossless = true;
     std::string target = utf8_to_cp1252(trimmed(content.substr(0, bar)), &lossless);
     if (!lossless) {
-      console.problem(where, "the target path is not in code page 1252");
+      console.problem(where, "the target path is not in code page 1252" +
+                                 decomposed_hint(trimmed(content.substr(0, bar))));
       sound = false;
       continue;
     }
@@ -541,6 +576,8 @@ bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
     else if (!package_name_is_safe(in.target))
       console.problem(in.origin, "target path " + quoted_name(in.target) +
                                      " does not stay below the target drive's root");
+    else if (const auto outside = outside_installation_folders(in.target))
+      console.problem(in.origin, "target path " + quoted_name(in.target) + " " + *outside);
     const auto [it, fresh] = first_origin.emplace(folded_target(in.target), in.origin);
     if (!fresh)
       console.problem(in.origin,

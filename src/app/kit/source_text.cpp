@@ -262,3 +262,99 @@ std::string source_text(std::string_view cp1252) {
 }
 
 }  // namespace mk::kit
+
+namespace mk::kit {
+namespace {
+
+struct Composition {
+  char32_t base;
+  char32_t mark;
+  char32_t letter;
+};
+
+// The letters of code page 1252 that NFD writes as a letter and a combining mark.
+constexpr Composition compositions[] = {
+    {'A', 0x300, 0xC0},  {'E', 0x300, 0xC8},  {'I', 0x300, 0xCC},  {'O', 0x300, 0xD2},
+    {'U', 0x300, 0xD9},  {'a', 0x300, 0xE0},  {'e', 0x300, 0xE8},  {'i', 0x300, 0xEC},
+    {'o', 0x300, 0xF2},  {'u', 0x300, 0xF9},  {'A', 0x301, 0xC1},  {'E', 0x301, 0xC9},
+    {'I', 0x301, 0xCD},  {'O', 0x301, 0xD3},  {'U', 0x301, 0xDA},  {'Y', 0x301, 0xDD},
+    {'a', 0x301, 0xE1},  {'e', 0x301, 0xE9},  {'i', 0x301, 0xED},  {'o', 0x301, 0xF3},
+    {'u', 0x301, 0xFA},  {'y', 0x301, 0xFD},  {'A', 0x302, 0xC2},  {'E', 0x302, 0xCA},
+    {'I', 0x302, 0xCE},  {'O', 0x302, 0xD4},  {'U', 0x302, 0xDB},  {'a', 0x302, 0xE2},
+    {'e', 0x302, 0xEA},  {'i', 0x302, 0xEE},  {'o', 0x302, 0xF4},  {'u', 0x302, 0xFB},
+    {'A', 0x303, 0xC3},  {'N', 0x303, 0xD1},  {'O', 0x303, 0xD5},  {'a', 0x303, 0xE3},
+    {'n', 0x303, 0xF1},  {'o', 0x303, 0xF5},  {'A', 0x308, 0xC4},  {'E', 0x308, 0xCB},
+    {'I', 0x308, 0xCF},  {'O', 0x308, 0xD6},  {'U', 0x308, 0xDC},  {'a', 0x308, 0xE4},
+    {'e', 0x308, 0xEB},  {'i', 0x308, 0xEF},  {'o', 0x308, 0xF6},  {'u', 0x308, 0xFC},
+    {'y', 0x308, 0xFF},  {'Y', 0x308, 0x178}, {'A', 0x30A, 0xC5},  {'a', 0x30A, 0xE5},
+    {'C', 0x327, 0xC7},  {'c', 0x327, 0xE7},  {'S', 0x30C, 0x160}, {'s', 0x30C, 0x161},
+    {'Z', 0x30C, 0x17D}, {'z', 0x30C, 0x17E},
+};
+
+bool is_combining_mark(char32_t c) { return c >= 0x300 && c <= 0x36F; }
+
+// The code points of well-formed UTF-8.
+std::u32string code_points(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+    for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> composed_form(std::string_view utf8) {
+  if (!is_utf8(utf8)) return std::nullopt;
+  const std::u32string in = code_points(utf8);
+  if (std::none_of(in.begin(), in.end(), is_combining_mark)) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (i + 1 < in.size() && is_combining_mark(in[i + 1])) {
+      for (const auto& k : compositions)
+        if (k.base == c && k.mark == in[i + 1]) {
+          c = k.letter;
+          ++i;
+          break;
+        }
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string decomposed_hint(std::string_view utf8) {
+  const auto composed = composed_form(utf8);
+  if (!composed) return {};
+  return "; it is written in decomposed Unicode (NFD: a letter and a combining mark, as macOS"
+         " writes names), which Windows takes for another name than the composed one: write it"
+         " composed (NFC), \"" +
+         *composed + "\" (convmv -f utf8 -t utf8 --nfc renames files so)";
+}
+
+}  // namespace mk::kit

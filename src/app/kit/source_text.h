@@ -64,6 +64,15 @@ std::string_view trim_blanks(std::string_view s);
 // The next word of `rest` (up to a blank), which is advanced past it.
 std::string_view next_word(std::string_view& rest);
 
+// A name in decomposed Unicode (NFD), as macOS writes names: "u" and U+0308 for "ü". Windows and
+// the setup compare names as they are, so such a name is another name than the composed one.
+// composed_form: the text with every letter and combining mark (U+0300 to U+036F) that code page
+// 1252 holds as one letter composed (NFC for those letters); nullopt when it has no combining mark.
+std::optional<std::string> composed_form(std::string_view utf8);
+// What to add to a message about such a name ("; it is written in decomposed Unicode ..."), or
+// nothing when the name holds no combining mark.
+std::string decomposed_hint(std::string_view utf8);
+
 // UTF-8 to code page 1252; nullopt with `problem` naming the first character that has no byte.
 std::optional<std::string> utf8_text_to_cp1252(std::string_view utf8, std::string& problem);
 

@@ -126,5 +126,25 @@ TEST_F(DataBuild, WarnsOfHeaderBytesThatABackupDrops) {
       << warned.err;
 }
 
+// A set counts the blocks of a file in 16 bits. Records of RAHMEN.DAT that keep 670 bytes each
+// take a block each (a block has room for a second record of 62816 bytes only while at most 669
+// bytes of it are used): 65536 of them need one block more than a set holds. A description of a
+// megabyte that would write 4 GB is refused before anything is written.
+TEST_F(DataBuild, RefusesWhatASetCannotHoldBeforeWritingAnything) {
+  std::string rahmen = "file RAHMEN.DAT\n";
+  for (int i = 0; i < 65536; ++i) rahmen += "record\n u8 669 1\n";
+  const std::string others = other_files.substr(0, other_files.find("file RAHMEN")) +
+                             other_files.substr(other_files.find("file KASSE"));
+  const auto r = build(master_and_plans + rahmen + others);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err,
+                       "RAHMEN.DAT needs more than the 65535 blocks that a backup set holds"
+                       " of a file"))
+      << r.err;
+  EXPECT_FALSE(fs::exists(out()));
+  for (const auto& entry : fs::directory_iterator(dir_.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".merakon-kit"));
+}
+
 }  // namespace
 }  // namespace mk::test

@@ -291,6 +291,34 @@ INSTANTIATE_TEST_SUITE_P(
         BuildRefusal{"ASourceThatIsNoFile",
                      manifest_after_catalog("\\WMERAKOND\\a.txt | /dev/zero\n"), true,
                      "is no regular file"},
+        BuildRefusal{"FileInAFolderTheSetupDoesNotCreate",
+                     [](Workspace& ws) {
+                       ws.add_catalog();
+                       ws.add("WMERAKOND/EXTRA/BIG.DLL", bytes_of("dll"));
+                     },
+                     false,
+                     "target path \"\\WMERAKOND\\EXTRA\\BIG.DLL\" lies in \\WMERAKOND\\EXTRA, a"
+                     " folder the setup does not create: every setup run would fail on it with"
+                     " \"Fehler :6/3\"; the setup creates \\WMERAKOND, \\WMERAKOND\\BUCH,"
+                     " \\WMERAKOND\\TDB, \\WMERAKOND\\EXPORT, \\WMERAKOND\\BILDER and"
+                     " \\WMERAKOND\\SPOOL"},
+        BuildRefusal{"FileInTheDrivesRoot",
+                     manifest_after_catalog("\\LIESMICH.TXT | tree/WMERAKOND/TDB/text.txt\n"), true,
+                     "lies in the target drive's root, where the setup puts no program file"},
+        BuildRefusal{"NameInDecomposedUnicode",
+                     [](Workspace& ws) {
+                       ws.add_catalog();
+                       ws.add(
+                           "WMERAKOND/Gru\xCC\x88\xC3\x9F"
+                           "e.txt",
+                           bytes_of("NFD"));
+                     },
+                     false,
+                     "is no Windows file name in code page 1252; it is written in decomposed"
+                     " Unicode (NFD: a letter and a combining mark, as macOS writes names), which"
+                     " Windows takes for another name than the composed one: write it composed"
+                     " (NFC), \"Gr\xC3\xBC\xC3\x9F"
+                     "e.txt\""},
         BuildRefusal{"CatalogWithoutMessageI32",
                      [](Workspace& ws) {
                        ws.add_catalog(catalog_with(
@@ -403,6 +431,14 @@ INSTANTIATE_TEST_SUITE_P(
                                dir[entry2 + 63 + 1 + 11] = 'a';  // b.txt becomes a.txt
                              },
                              "names the same file as entry 2"},
+                      Damage{"FileInAFolderTheSetupDoesNotCreate",
+                             [](ByteVector& dir, ByteVector&) {
+                               const std::string extra = "\\WMERAKOND\\EXTRA\\BIG.DLL";
+                               dir[entry2] = static_cast<std::uint8_t>(extra.size());
+                               std::copy(extra.begin(), extra.end(), dir.begin() + entry2 + 1);
+                             },
+                             "entry 2 (\\WMERAKOND\\EXTRA\\BIG.DLL) lies in \\WMERAKOND\\EXTRA,"
+                             " a folder the setup does not create"},
                       Damage{"CatalogWithoutAllKinds",
                              [](ByteVector&, ByteVector& data) {
                                // The K record becomes one more I: six kinds.
