@@ -18,12 +18,19 @@ namespace {
 constexpr std::string_view program = "merakon-kit";
 
 using O = OptionSpec;
-constexpr O quiet_option{"-q", "", "problems only: no warnings, no summary, no progress", O::flag};
+constexpr O quiet_option{"-q", "", "problems only: no warnings, no closing line, no progress",
+                         O::flag};
 constexpr O force_option{"--force", "", "replace outputs that exist already", O::flag};
 constexpr O json_option{"--json", "",
-                        "one JSON object per finding (file, entry or offset, severity, message)"
-                        " and per listed row, on standard output",
+                        "one JSON document on standard output: \"findings\" (file, entry or\n"
+                        "offset, severity, message), the \"rows\" of a listing, and a \"summary\"\n"
+                        "(errors, warnings, status, result, message); a byte of a path\n"
+                        "that is not UTF-8 is written \\xHH",
                         O::flag};
+constexpr O json_lines_option{"--json-lines", "",
+                              "each finding and each row as one JSON object a line, as they come",
+                              O::flag};
+constexpr O strict_option{"--strict", "", "warnings are errors: they give exit status 1", O::flag};
 
 constexpr std::array<O, 5> package_build_options{{
     {"--out", "DIR", "the folder that receives d_meraD.000 and d_meraD.dat", O::value, true},
@@ -33,7 +40,9 @@ constexpr std::array<O, 5> package_build_options{{
     force_option,
     quiet_option,
 }};
-constexpr std::array<O, 2> list_options{{json_option, quiet_option}};
+// The checks and listings, whose findings CI reads.
+constexpr std::array<O, 4> report_options{
+    {json_option, json_lines_option, strict_option, quiet_option}};
 constexpr std::array<O, 3> extract_options{{
     {"--to", "FOLDER", "the folder that stands for the target drive's root", O::value, true},
     force_option,
@@ -62,9 +71,12 @@ constexpr std::array<O, 3> out_folder_options{{
     force_option,
     quiet_option,
 }};
-constexpr std::array<O, 3> medium_build_options{{
+constexpr std::array<O, 6> medium_build_options{{
     {"--out", "DIR", "the medium folder", O::value, true},
     force_option,
+    json_option,
+    json_lines_option,
+    strict_option,
     quiet_option,
 }};
 
@@ -83,7 +95,7 @@ constexpr std::array<Command, 15> command_table{{
      "shows); the manuals; the initial data set, restored by the program's own restore into a\n"
      "scratch folder; the master record it carries. One line per finding; warnings for what\n"
      "is only unusual. Exit status 1 when anything is wrong.",
-     list_options, 1, 1, medium_verify},
+     report_options, 1, 1, medium_verify},
     {"package", "build", "--out DIR (--manifest FILE | SRC_ROOT)",
      "write d_meraD.000 and d_meraD.dat",
      "Writes the installation package d_meraD.000 / d_meraD.dat into DIR.\n"
@@ -104,13 +116,13 @@ constexpr std::array<Command, 15> command_table{{
      package_build_options, 0, 1, package_build},
     {"package", "list", "DIR", "list the files of a package",
      "Lists the entries of the package in DIR: number, blocks, bytes and target path.",
-     list_options, 1, 1, package_list},
+     report_options, 1, 1, package_list},
     {"package", "verify", "DIR", "check a package before it goes on a medium",
      "Checks every bound of the directory, every block of the data file and its length against\n"
      "the announced blocks, the message catalog as entry 1 (seven kinds in order, every message\n"
      "the program shows), unsafe or doubled target paths, and the package's two files against\n"
      "SHA256SUMS when DIR holds one. Exit status 1 when anything is wrong.",
-     list_options, 1, 1, package_verify},
+     report_options, 1, 1, package_verify},
     {"package", "extract", "DIR --to FOLDER", "write the files of a package into a folder",
      "Verifies the package, then writes every file below FOLDER, which stands for the target\n"
      "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names "
@@ -136,7 +148,7 @@ constexpr std::array<Command, 15> command_table{{
      "duplicates the program would never find, and that every message the program shows is\n"
      "present, help pages 942, 962 and 965 with their ten lines each (a missing line is shown\n"
      "empty: a warning).",
-     list_options, 1, 1, catalog_check},
+     report_options, 1, 1, catalog_check},
     {"backup", "create", "--data FOLDER --out FOLDER [--number N]",
      "write a backup set from a data folder",
      "Saves the fifteen data files of the data folder (STAMM.DAT, PP.DAT, ...) as backup set N\n"
@@ -148,7 +160,7 @@ constexpr std::array<Command, 15> command_table{{
     {"backup", "list", "FOLDER", "list the backup sets of a folder",
      "Lists the sets in FOLDER (a \\WSICH-MERAKOND folder): number, files, blocks, and the files\n"
      "of each catalog.",
-     list_options, 1, 1, backup_list},
+     report_options, 1, 1, backup_list},
     {"backup", "verify", "SET", "check a backup set",
      "SET is the path of a set without extension (FOLDER/MKN00000) or of one of its files.\n"
      "Checks the catalog (counts, paths confined to the data folder, record sizes), the data\n"
@@ -156,7 +168,7 @@ constexpr std::array<Command, 15> command_table{{
      "restore decodes it, and the set's two files against SHA256SUMS when their folder holds one.\n"
      "What the restore takes but is unusual (a short last block, bytes beyond a record) is a\n"
      "warning.",
-     list_options, 1, 1, backup_verify},
+     report_options, 1, 1, backup_verify},
     {"backup", "restore", "SET --to FOLDER", "restore a backup set into a data folder",
      "Verifies the set, then writes its data files into FOLDER with the backup module's own\n"
      "restore, all or nothing: either every file of the set is in place or FOLDER is as it was.\n"
@@ -181,20 +193,28 @@ void print_overview(std::ostream& os) {
      << " GROUP COMMAND --help for more)\n\n";
   for (const auto& c : command_table)
     os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
-  os << "\nOptions of every command: -q (problems only), --help. " << program
-     << " --version prints the version.\n"
+  os << "\nOptions of every command: -q (problems only), --help. The checks, the listings and\n"
+        "medium build also take --json (one JSON document on standard output), --json-lines\n"
+        "(one JSON object a line) and --strict (warnings are errors).\n"
+     << program << " --version prints the version.\n"
      << "Exit status: 0 success, 1 a check found a problem or the input was refused,"
         " 2 bad usage.\n";
 }
 
 void print_help(std::ostream& os, const Command& c) {
+  constexpr std::size_t help_column = 20;
   os << "usage: " << program << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << "\n\n"
      << c.help << "\n\nOptions:\n";
   for (const auto& o : c.options) {
     std::string name(o.name);
     if (!o.value_name.empty()) name += " " + std::string(o.value_name);
-    os << "  " << name << std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') << o.help
-       << '\n';
+    os << "  " << name
+       << std::string(name.size() + 2 < help_column ? help_column - 2 - name.size() : 1, ' ');
+    for (const char ch : o.help) {
+      os << ch;
+      if (ch == '\n') os << std::string(help_column, ' ');
+    }
+    os << '\n';
   }
   os << "\nExit status: 0 success, 1 a problem was found, 2 bad usage.\n";
 }
@@ -261,6 +281,8 @@ struct Parser {
   std::vector<std::pair<const OptionSpec*, CLI::Option*>> options;
   std::map<std::string, std::string> values;
   bool json = false;
+  bool json_lines = false;
+  bool strict = false;
   bool quiet = false;
 
   Parser(const Command& c, Invocation& call)
@@ -276,6 +298,10 @@ struct Parser {
         added = app.add_flag("-q,--quiet", quiet);
       } else if (o.name == "--json") {
         added = app.add_flag("--json", json);
+      } else if (o.name == "--json-lines") {
+        added = app.add_flag("--json-lines", json_lines);
+      } else if (o.name == "--strict") {
+        added = app.add_flag("--strict", strict);
       } else if (o.name == "--force") {
         added = app.add_flag("--force", call.force);
       } else if (o.kind == O::list) {
@@ -322,7 +348,8 @@ int usage_error(const Invocation& call, Console& console, std::string_view what)
 
 int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& err,
             bool progress_on_err) {
-  ConsoleMode mode{progress_on_err, false, false};
+  ConsoleMode mode;
+  mode.progress = progress_on_err;
   // -q may come before the command as well as after it.
   while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
     mode.quiet = true;
@@ -376,11 +403,20 @@ int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& 
   }
   parser.collect(call);
   mode.quiet = mode.quiet || parser.quiet;
-  mode.json = parser.json;
-  Console console(out, err, mode);
+  mode.strict = parser.strict;
+  if (parser.json) mode.form = OutputForm::json;
+  if (parser.json_lines) mode.form = OutputForm::json_lines;
+  Console console(out, err, mode,
+                  call.positional.empty()
+                      ? std::string(command->group) + " " + std::string(command->name)
+                      : call.positional[0]);
   if (call.positional.size() < command->min_positional)
     return usage_error(call, console, "missing argument");
-  return command->run(call, console);
+  if (parser.json && parser.json_lines)
+    return usage_error(call, console, "give --json or --json-lines, not both");
+  const int status = command->run(call, console);
+  console.finish(status);
+  return status;
 }
 
 }  // namespace mk::kit
