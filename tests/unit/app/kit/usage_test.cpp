@@ -16,25 +16,75 @@ TEST(KitUsage, HelpSucceedsAndBadUsageGivesStatusTwo) {
   EXPECT_TRUE(contains(help.out, "usage: merakon-kit backup restore SET --to FOLDER")) << help.out;
   EXPECT_TRUE(contains(help.out, "  --force ")) << help.out;
 
-  const std::vector<std::string> bad[] = {
-      {},
-      {"package"},
-      {"package", "pack", "x"},
-      {"package", "verify"},
-      {"package", "verify", "a", "b"},
-      {"package", "build", "--out", "x"},
-      {"package", "build", "--out", "x", "--manifest", "m", "tree"},
-      {"catalog", "compile", "a.src"},
-      {"catalog", "compile", "a.src", "--out"},
-      {"catalog", "dump", "--out", "x", "t.txt"},
-      {"catalog", "compile", "a.src", "--out", "x", "--out", "y"},
-      {"backup", "create", "--data", "d", "--out", "o", "--number", "65536"},
+  // Each problem in the kit's own words (none of the parser's), with the command's usage line.
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // the first line on standard error
   };
-  for (const auto& args : bad) {
-    const auto r = run_kit(args);
-    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-    EXPECT_FALSE(r.err.empty());
+  const Case bad[] = {
+      {{}, "usage: merakon-kit GROUP COMMAND [ARGS]   (merakon-kit GROUP COMMAND --help for more)"},
+      {{"package"}, "merakon-kit package: which command?"},
+      {{"package", "pack", "x"},
+       "merakon-kit: unknown command \"package pack\"; did you mean \"package list\"?"},
+      {{"package", "verify"}, "merakon-kit package verify: missing argument"},
+      {{"package", "verify", "a", "b"}, "merakon-kit package verify: unexpected argument \"b\""},
+      {{"backup", "create", "x"}, "merakon-kit backup create: unexpected argument \"x\""},
+      {{"package", "build", "--out", "x"},
+       "merakon-kit package build: give either --manifest FILE or SRC_ROOT"},
+      {{"package", "build", "--out", "x", "--manifest", "m", "tree"},
+       "merakon-kit package build: give either --manifest FILE or SRC_ROOT"},
+      {{"catalog", "compile", "a.src"}, "merakon-kit catalog compile: missing --out TEXT_TXT"},
+      {{"catalog", "compile", "a.src", "--out"},
+       "merakon-kit catalog compile: --out needs a value (TEXT_TXT)"},
+      {{"package", "build", "tree", "--out", "x", "--exclude"},
+       "merakon-kit package build: --exclude needs a value (PATTERN)"},
+      {{"catalog", "dump", "--out", "x", "t.txt"},
+       "merakon-kit catalog dump: unknown option --out"},
+      {{"catalog", "compile", "a.src", "--out", "x", "--out", "y"},
+       "merakon-kit catalog compile: --out is given more than once"},
+      {{"package", "extract", "d", "--to", "x", "--force=x"},
+       "merakon-kit package extract: --force takes no value"},
+      {{"package", "list", "d", "--json", "--json-lines"},
+       "merakon-kit package list: give --json or --json-lines, not both"},
+      {{"backup", "create", "--data", "d", "--out", "o", "--number", "65536"},
+       "merakon-kit backup create: --number must be 0 to 65535, the numbers the program lists"},
+      // A negative number is the option's value, not an option.
+      {{"backup", "create", "--data", "d", "--out", "o", "--number", "-1"},
+       "merakon-kit backup create: --number must be 0 to 65535, the numbers the program lists"},
+  };
+  for (const auto& c : bad) {
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.said) << ::testing::PrintToString(c.args);
+    if (c.args.size() >= 2 && c.said.starts_with("merakon-kit " + c.args[0] + " " + c.args[1])) {
+      EXPECT_TRUE(contains(r.err, "\nusage: merakon-kit " + c.args[0] + " " + c.args[1] + " "))
+          << r.err;
+    }
   }
+  // And an argument that begins with a minus is an argument.
+  const auto negative = run_kit({"master", "show", "-1"});
+  EXPECT_EQ(negative.status, 1);
+  EXPECT_TRUE(negative.err.starts_with("-1: cannot open")) << negative.err;
+}
+
+TEST(KitUsage, HelpForAGroupACommandAndTheVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"medium", "--help"}, {"medium", "-h"}, {"help", "medium"}}) {
+    const auto r = run_kit(args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+    EXPECT_TRUE(contains(r.out, "  medium build DESCRIPTION --out DIR\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  medium verify DIR\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "package")) << r.out;
+  }
+  EXPECT_EQ(run_kit({"help"}).out, run_kit({"--help"}).out);
+  const auto command = run_kit({"help", "package", "build"});
+  EXPECT_EQ(command.status, 0);
+  EXPECT_EQ(command.out, run_kit({"package", "build", "--help"}).out);
+  EXPECT_EQ(run_kit({"help", "medium", "pack"}).status, 2);
+  const auto version = run_kit({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, run_kit({"--version"}).out);
+  EXPECT_TRUE(version.out.starts_with("merakon-kit ")) << version.out;
 }
 
 TEST(KitUsage, ConventionsOfAMakersTool) {
