@@ -177,7 +177,9 @@ int backup_list(const Invocation& call, Console& console) {
     console.problem(shown(folder), "not a folder");
     return exit_problem;
   }
-  for (const auto& set : sets_in_folder(folder)) {
+  const auto sets = sets_in_folder(folder);
+  if (sets.empty()) console.note(shown(folder) + ": no backup sets");
+  for (const auto& set : sets) {
     JsonObject row;
     row.add("set", set.name).add("number", static_cast<std::uint64_t>(set.number));
     std::ostringstream text;

@@ -115,7 +115,10 @@ int data_build(const Invocation& call, Console& console) {
           console.problem(shown(folder->path() / host_path(name)), error);
           break;
         }
-    if (console.status() == exit_ok) return exit_ok;
+    if (console.status() == exit_ok) {
+      console.note(shown(out) + ": " + counted(names.size(), "data file") + " written");
+      return exit_ok;
+    }
   }
   console.outcome(shown(out) + ": nothing written");
   return exit_problem;

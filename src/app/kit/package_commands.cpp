@@ -692,6 +692,7 @@ int package_build(const Invocation& call, Console& console) {
     console.warning(shown(sums.list_path()),
                     "names the package's files with their old digests;"
                     " medium build writes the list anew");
+  console.note(shown(out) + ": " + counted(inputs.size(), "file") + " packed");
   return console.status();
 }
 
@@ -768,6 +769,7 @@ int package_extract(const Invocation& call, Console& console) {
   Extractor extractor(work.path(), console);
   if (!check_opened(*p, sums, extractor, console, true)) return refused();
   if (!place_extracted(*p, work.path(), *target, call.force, console)) return exit_problem;
+  console.note(shown(to) + ": " + counted(extractor.files.size(), "file") + " extracted");
   return console.status();
 }
 

@@ -87,6 +87,59 @@ TEST(KitUsage, HelpForAGroupACommandAndTheVersion) {
   EXPECT_TRUE(version.out.starts_with("merakon-kit ")) << version.out;
 }
 
+// Every command ends with one line: what it made on standard output (none with -q), what it
+// refused on standard error, -q or not.
+TEST(KitUsage, EveryCommandEndsWithOneLine) {
+  TempDir dir;
+  write_text(dir / "text.src", complete_catalog_source());
+  write_text(dir / "tree/WMERAKOND/MERAKON.EXE", "program");
+  write_text(dir / "set.txt", data_set_source());
+  fs::create_directories(dir / "no sets");
+  const std::string text_txt = (dir / "tree/WMERAKOND/TDB/text.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case made[] = {
+      {{"catalog", "compile", (dir / "text.src").string(), "--out", text_txt, "--force"},
+       text_txt + ": " + std::to_string(complete_catalog().size() / 94) + " messages written"},
+      {{"package", "build", (dir / "tree").string(), "--out", (dir / "medium").string(), "--force"},
+       (dir / "medium").string() + ": 2 files packed"},
+      {{"package", "extract", (dir / "medium").string(), "--to", (dir / "drive").string(),
+        "--force"},
+       (dir / "drive").string() + ": 2 files extracted"},
+      {{"data", "build", (dir / "set.txt").string(), "--out", (dir / "data").string(), "--force"},
+       (dir / "data").string() + ": 15 data files written"},
+      {{"backup", "list", (dir / "no sets").string()},
+       (dir / "no sets").string() + ": no backup sets"},
+  };
+  for (const auto& c : made) {
+    auto quiet_args = c.args;
+    quiet_args.insert(quiet_args.begin(), "-q");
+    const auto quiet = run_kit(quiet_args);
+    EXPECT_EQ(quiet.status, 0) << ::testing::PrintToString(c.args) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "") << ::testing::PrintToString(c.args);
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_EQ(r.out, c.line + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  write_text(dir / "bad set.txt", "file NOTHING.DAT\n");
+  const Case refused[] = {
+      {{"-q", "package", "verify", (dir / "nowhere").string()},
+       (dir / "nowhere").string() + ": 1 problem"},
+      {{"data", "build", (dir / "bad set.txt").string(), "--out", (dir / "data2").string()},
+       (dir / "data2").string() + ": nothing written"},
+  };
+  for (const auto& c : refused) {
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(r.err.ends_with("\n" + c.line + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(KitUsage, ConventionsOfAMakersTool) {
   const auto version = run_kit({"--version"});
   EXPECT_EQ(version.status, 0);
