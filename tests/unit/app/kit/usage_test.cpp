@@ -177,6 +177,27 @@ TEST(KitUsage, ConventionsOfAMakersTool) {
   EXPECT_TRUE(quiet.out.empty() && quiet.err.empty()) << quiet.out << quiet.err;
 }
 
+// Each file or folder a description names that is missing is told with the description's line.
+TEST(KitUsage, ADescriptionFaultNamesItsLine) {
+  TempDir dir;
+  const std::string description = (dir / "medium.txt").string();
+  write_text(description,
+             "# everything it names is missing\n"
+             "catalog = nothing.src\n"
+             "package = no folder\n"
+             "data = nothing.txt\n"
+             "setup = nothing.exe\n"
+             "file = \\WMERAKOND\\X.EXE | nothing.exe\n"
+             "manual = MERAKON-Handbuch.pdf | nothing.pdf\n");
+  const auto missing = run_kit({"medium", "build", description, "--out", (dir / "m").string()});
+  EXPECT_EQ(missing.status, 1);
+  for (int line = 2; line <= 7; ++line)
+    EXPECT_TRUE(contains(missing.err,
+                         description + ":" + std::to_string(line) + ": " + (dir / "no").string()))
+        << line << "\n"
+        << missing.err;
+}
+
 // Inputs that are no regular files are refused without being read (a pipe would block, a device
 // would never end), and a line beyond the limit ends the reading with a clear message.
 TEST(KitUsage, InputsAreReadInBoundedMemoryOrRefused) {
