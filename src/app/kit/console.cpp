@@ -8,6 +8,7 @@ namespace mk::kit {
 namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
+constexpr std::string_view work_folder_shown = "(work folder)";
 
 std::string json_string(std::string_view s) {
   std::string out = "\"";
@@ -76,8 +77,18 @@ std::string& JsonObject::member(std::string_view key) {
   return body_ += json_string(key) + ":";
 }
 
-void Console::finding(std::string_view severity, std::string_view file, std::string_view what,
-                      Place place) {
+std::string Console::without_work_folders(std::string_view text) const {
+  std::string out(text);
+  for (const auto& name : work_folders_)
+    for (auto at = out.find(name); at != std::string::npos; at = out.find(name, at))
+      out.replace(at, name.size(), work_folder_shown);
+  return out;
+}
+
+void Console::finding(std::string_view severity, std::string_view given_file,
+                      std::string_view given_what, Place place) {
+  const std::string file = without_work_folders(given_file);
+  const std::string what = without_work_folders(given_what);
   if (mode_.form == OutputForm::text) {
     err_ << file << ": " << (severity == "warning" ? "warning: " : "") << what << '\n';
     return;

@@ -87,6 +87,11 @@ class Console {
   void row(const JsonObject& json, std::string_view text);
   // The closing line of a failure ("DIR: nothing extracted"), on standard error.
   void outcome(std::string_view line);
+  // Messages show a work folder of the kit, given by its name, as "(work folder)": its random
+  // name means nothing to the maker, while the folder it lies in tells which disk is concerned.
+  void hide_work_folder(std::string name) {
+    if (!name.empty()) work_folders_.push_back(std::move(name));
+  }
   // Ends the command's output with its closing line, or with the whole document for --json.
   // Bad usage was told on standard error already and ends nothing.
   void finish(int status);
@@ -99,6 +104,7 @@ class Console {
   void finding(std::string_view severity, std::string_view file, std::string_view what,
                Place place);
   std::string closing_line(int status) const;
+  std::string without_work_folders(std::string_view text) const;
   void print_document(int status) const;
 
   std::ostream& out_;
@@ -109,6 +115,7 @@ class Console {
   std::size_t warnings_ = 0;
   std::string note_;
   std::string outcome_;
+  std::vector<std::string> work_folders_;
   std::vector<JsonObject> findings_;  // --json: kept for the document
   std::vector<JsonObject> rows_;
 };

@@ -102,6 +102,7 @@ int data_build(const Invocation& call, Console& console) {
   const fs::path parent = fs::absolute(out, ec).parent_path();
   fs::create_directories(parent, ec);
   const WorkFolder work(parent);
+  console.hide_work_folder(shown(work.path().filename()));
   std::vector<std::string> names;
   if (!work.ok()) {
     console.problem(shown(parent), work.error());

@@ -20,6 +20,10 @@ std::string native::random_suffix() {
   return s;
 }
 
+bool is_work_folder(const fs::path& path) {
+  return shown(path.filename()).starts_with(native::work_folder_prefix);
+}
+
 std::uint64_t InputFile::skip(std::uint64_t count) {
   if (!handle_ || failed()) return 0;
   const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);

@@ -18,6 +18,9 @@ bool seek(NativeHandle& file, std::uint64_t position);
 // Six letters or digits that make a work name unlikely to be taken.
 std::string random_suffix();
 
+// A work folder's name: this and six random letters or digits.
+inline constexpr std::string_view work_folder_prefix = ".merakon-kit-";
+
 inline constexpr std::string_view exists_message = "exists; give --force to replace it";
 
 }  // namespace native

@@ -239,7 +239,7 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
     }
     if (errno != EEXIST) break;
   }
-  error_ = system_error("cannot create " + work_name_);
+  error_ = system_error("cannot create");
   work_name_.clear();
 }
 
@@ -276,7 +276,7 @@ bool OutputFile::commit() {
                        : rename_no_replace(dir, work_name_.c_str(), dir, name_.c_str());
   if (code != 0) {
     error_ = code == EEXIST ? std::string(native::exists_message)
-                            : with_errno("cannot rename " + work_name_, code);
+                            : with_errno("cannot move it into place", code);
     return false;
   }
   committed_ = true;
@@ -298,7 +298,7 @@ bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool rep
 WorkFolder::WorkFolder(const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  std::string pattern = (base / ".merakon-kit-XXXXXX").string();
+  std::string pattern = (base / (std::string(native::work_folder_prefix) + "XXXXXX")).string();
   if (!ec && ::mkdtemp(pattern.data())) {
     path_ = pattern;
   } else {

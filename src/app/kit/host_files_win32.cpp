@@ -217,7 +217,7 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  error_ = system_error("cannot create " + work_name_);
+  error_ = system_error("cannot create");
   work_name_.clear();
 }
 
@@ -253,7 +253,7 @@ bool OutputFile::commit() {
     const DWORD code = GetLastError();
     error_ = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
                  ? std::string(native::exists_message)
-                 : with_code("cannot rename " + work_name_, code);
+                 : with_code("cannot move it into place", code);
     return false;
   }
   committed_ = true;
@@ -276,7 +276,8 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   std::error_code ec;
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
   for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-    const fs::path candidate = base / host_path(".merakon-kit-" + native::random_suffix());
+    const fs::path candidate =
+        base / host_path(std::string(native::work_folder_prefix) + native::random_suffix());
     if (CreateDirectoryW(candidate.c_str(), nullptr)) {
       path_ = candidate;
       return;

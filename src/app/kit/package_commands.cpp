@@ -435,6 +435,12 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path relative = it->path().lexically_relative(root);
     const bool folder = it->is_directory(ec);
+    // A work folder of the kit (medium build makes one beside its output) is no file of the
+    // maker's, not even one left out.
+    if (folder && is_work_folder(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     const bool own_output =
         folder ? same_file(it->path(), out_dir)
                : same_file(it->path().parent_path(), out_dir) &&
@@ -762,6 +768,7 @@ int package_extract(const Invocation& call, Console& console) {
   }
   if (!check_targets(*p, *target, call.force, console)) return refused();
   const WorkFolder work(to);
+  console.hide_work_folder(shown(work.path().filename()));
   if (!work.ok()) {
     console.problem(shown(to), work.error());
     return refused();

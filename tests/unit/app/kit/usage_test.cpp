@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "kit_fixture.h"
 #include "masterdata/master_record.h"
@@ -196,6 +199,44 @@ TEST(KitUsage, ADescriptionFaultNamesItsLine) {
                          description + ":" + std::to_string(line) + ": " + (dir / "no").string()))
         << line << "\n"
         << missing.err;
+}
+
+// No message names a work folder or work file of the kit by its random name.
+TEST(KitUsage, NoMessageNamesAWorkFolder) {
+  TempDir dir;
+  // The build's work folder lies in the package folder, beside the medium it makes.
+  write_text(dir / "text.src", complete_catalog_source());
+  write_text(dir / "package/WMERAKOND/MERAKON.EXE", "program");
+  write_text(dir / "inside.txt", "catalog = text.src\npackage = package\n");
+  const auto inside = run_kit({"medium", "build", (dir / "inside.txt").string(), "--out",
+                               (dir / "package/medium").string()});
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_FALSE(contains(inside.err, ".merakon-kit")) << inside.err;
+
+  // A name too long for the work file beside it.
+  const std::string long_name = std::string(250, 'x');
+  const auto too_long = run_kit(
+      {"catalog", "compile", (dir / "text.src").string(), "--out", (dir / long_name).string()});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_TRUE(contains(too_long.err, long_name + ": cannot create: File name too long"))
+      << too_long.err;
+
+  // A write that fails in a work folder (files may not grow beyond 64 KiB here).
+  write_text(dir / "big.txt", "file RAHMEN.DAT\nrecord\nrecord\n");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit small{64 * 1024, before.rlim_max};
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto full =
+      run_kit({"data", "build", (dir / "big.txt").string(), "--out", (dir / "data").string()});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(
+      contains(full.err, (dir / "(work folder)/RAHMEN.DAT: cannot write: File too large").string()))
+      << full.err;
+  EXPECT_FALSE(contains(full.err, ".merakon-kit")) << full.err;
 }
 
 // Inputs that are no regular files are refused without being read (a pipe would block, a device
