@@ -177,7 +177,9 @@ int backup_list(const Invocation& call, Console& console) {
     console.problem(shown(folder), "not a folder");
     return exit_problem;
   }
-  for (const auto& set : sets_in_folder(folder)) {
+  const auto sets = sets_in_folder(folder);
+  if (sets.empty()) console.note(shown(folder) + ": no backup sets");
+  for (const auto& set : sets) {
     JsonObject row;
     row.add("set", set.name).add("number", static_cast<std::uint64_t>(set.number));
     std::ostringstream text;
@@ -259,6 +261,8 @@ int backup_create(const Invocation& call, Console& console) {
   // The set is made in a work folder beside its place and moved in when complete: a failed run
   // leaves nothing, and no file or link that lies in the output folder is written through.
   const WorkFolder staged_data, staged_set(out);
+  console.hide_work_folder(shown(staged_data.path().filename()));
+  console.hide_work_folder(shown(staged_set.path().filename()));
   const fs::path data_copy = staged_data.path() / "BUCH";
   if (!staged_data.ok() || !staged_set.ok() || !fs::create_directories(data_copy, ec) ||
       !stage_data_files(data, data_copy, console)) {

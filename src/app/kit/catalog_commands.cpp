@@ -73,18 +73,20 @@ std::optional<CatalogSource> read_catalog_source(const fs::path& path, Console& 
 
 int catalog_compile(const Invocation& call, Console& console) {
   const fs::path out = host_path(*call.option("--out"));
-  const auto source = read_catalog_source(host_path(call.positional[0]), console);
-  if (!source || !source->problems.empty()) {
+  const auto refused = [&] {
     console.outcome(shown(out) + ": not written");
     return exit_problem;
-  }
+  };
+  const auto source = read_catalog_source(host_path(call.positional[0]), console);
+  if (!source || !source->problems.empty()) return refused();
   std::string error;
   const auto folder = OutputFolder::open(out.has_parent_path() ? out.parent_path() : ".", error);
   if (!folder || !write_whole_file(*folder, shown(out.filename()), encode_catalog(source->records),
                                    call.force, error)) {
     console.problem(shown(out), error);
-    return exit_problem;
+    return refused();
   }
+  console.note(shown(out) + ": " + counted(source->records.size(), "message") + " written");
   return exit_ok;
 }
 

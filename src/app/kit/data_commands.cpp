@@ -182,6 +182,7 @@ int data_build(const Invocation& call, Console& console) {
   const fs::path parent = fs::absolute(out, ec).parent_path();
   fs::create_directories(parent, ec);
   const WorkFolder work(parent);
+  console.hide_work_folder(shown(work.path().filename()));
   std::vector<std::string> names;
   if (!work.ok()) {
     console.problem(shown(parent), work.error());
@@ -195,7 +196,10 @@ int data_build(const Invocation& call, Console& console) {
           console.problem(shown(folder->path() / host_path(name)), error);
           break;
         }
-    if (console.status() == exit_ok) return exit_ok;
+    if (console.status() == exit_ok) {
+      console.note(shown(out) + ": " + counted(names.size(), "data file") + " written");
+      return exit_ok;
+    }
   }
   console.outcome(shown(out) + ": nothing written");
   return exit_problem;

@@ -25,6 +25,10 @@ std::string native::random_suffix() {
   return s;
 }
 
+bool is_work_folder(const fs::path& path) {
+  return native::is_work_folder_name(utf8_path(path.filename()));
+}
+
 std::uint64_t InputFile::skip(std::uint64_t count) {
   if (!handle_ || failed()) return 0;
   const std::uint64_t n = std::min(count, size_ > position_ ? size_ - position_ : 0);
@@ -89,7 +93,7 @@ void native::remove_while_written(const fs::path& folder) {
 }
 
 bool native::is_work_folder_name(std::string_view name) {
-  constexpr std::string_view prefix = ".merakon-kit-";
+  constexpr std::string_view prefix = work_folder_prefix;
   if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
   for (char c : name.substr(prefix.size()))
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;

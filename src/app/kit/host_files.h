@@ -207,6 +207,8 @@ void remove_live_work_folders();
 
 // Whether a name is hidden on the host: a leading dot, or (on Windows) the hidden attribute.
 bool is_hidden_entry(const fs::path& path);
+// Whether a folder is a WorkFolder of some run of the kit, by its name.
+bool is_work_folder(const fs::path& path);
 
 // Writes a whole file into a folder.
 bool write_whole_file(const OutputFolder& folder, const std::string& name, Bytes bytes,

@@ -21,6 +21,9 @@ bool seek(NativeHandle& file, std::uint64_t position);
 // Six letters or digits that make a work name unlikely to be taken.
 std::string random_suffix();
 
+// A work folder's name: this and six random letters or digits.
+inline constexpr std::string_view work_folder_prefix = ".merakon-kit-";
+
 inline constexpr std::string_view exists_message = "exists; give --force to replace it";
 
 // The registry of the process's live work folders: a folder is tracked from the moment it is
@@ -35,7 +38,7 @@ bool removal_begun();
 // Removes a work folder that the rest of the process may still be writing into.
 void remove_while_written(const std::filesystem::path& folder);
 
-// ".merakon-kit-" and six letters or digits: a name that only WorkFolder gives.
+// work_folder_prefix and six letters or digits: a name that only WorkFolder gives.
 bool is_work_folder_name(std::string_view name);
 
 }  // namespace native

@@ -247,7 +247,7 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
     }
     if (errno != EEXIST) break;
   }
-  error_ = system_error("cannot create " + work_name_);
+  error_ = system_error("cannot create");
   work_name_.clear();
 }
 
@@ -284,7 +284,7 @@ bool OutputFile::commit() {
                        : rename_no_replace(dir, work_name_.c_str(), dir, name_.c_str());
   if (code != 0) {
     error_ = code == EEXIST ? std::string(native::exists_message)
-                            : with_errno("cannot rename " + work_name_, code);
+                            : with_errno("cannot move it into place", code);
     return false;
   }
   committed_ = true;
@@ -374,7 +374,7 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   }
   remove_stale_work_folders(base);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string pattern = (base / ".merakon-kit-XXXXXX").string();
+    std::string pattern = (base / (std::string(native::work_folder_prefix) + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
       error_ = system_error("cannot create a work folder in " + shown(base));
       return;

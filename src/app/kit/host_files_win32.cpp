@@ -223,7 +223,7 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  error_ = system_error("cannot create " + work_name_);
+  error_ = system_error("cannot create");
   work_name_.clear();
 }
 
@@ -259,7 +259,7 @@ bool OutputFile::commit() {
     const DWORD code = GetLastError();
     error_ = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
                  ? std::string(native::exists_message)
-                 : with_code("cannot rename " + work_name_, code);
+                 : with_code("cannot move it into place", code);
     return false;
   }
   committed_ = true;
@@ -336,7 +336,8 @@ HANDLE open_folder(const fs::path& folder, DWORD access, DWORD share) {
 // process without FILE_SHARE_DELETE, so that asking for DELETE access fails.
 void remove_stale_work_folders(const fs::path& base) {
   WIN32_FIND_DATAW data;
-  const HANDLE search = FindFirstFileW((base / L".merakon-kit-*").c_str(), &data);
+  const fs::path pattern = base / host_path(std::string(native::work_folder_prefix) + "*");
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   std::vector<std::wstring> names;
   do {
@@ -371,7 +372,7 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
   if (!ec) remove_stale_work_folders(base);
   for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-    const fs::path candidate = base / host_path(".merakon-kit-" + native::random_suffix());
+    const fs::path candidate = base / host_path(std::string(native::work_folder_prefix) + native::random_suffix());
     if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
       if (GetLastError() != ERROR_ALREADY_EXISTS) break;
       continue;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -18,12 +19,19 @@ namespace {
 constexpr std::string_view program = "merakon-kit";
 
 using O = OptionSpec;
-constexpr O quiet_option{"-q", "", "problems only: no warnings, no summary, no progress", O::flag};
+constexpr O quiet_option{"-q", "", "problems only: no warnings, no closing line, no progress",
+                         O::flag};
 constexpr O force_option{"--force", "", "replace outputs that exist already", O::flag};
 constexpr O json_option{"--json", "",
-                        "one JSON object per finding (file, entry or offset, severity, message)"
-                        " and per listed row, on standard output",
+                        "one JSON document on standard output: \"findings\" (file, entry or\n"
+                        "offset, severity, message), the \"rows\" of a listing, and a \"summary\"\n"
+                        "(errors, warnings, status, result, message); a byte of a path\n"
+                        "that is not UTF-8 is written \\xHH",
                         O::flag};
+constexpr O json_lines_option{"--json-lines", "",
+                              "each finding and each row as one JSON object a line, as they come",
+                              O::flag};
+constexpr O strict_option{"--strict", "", "warnings are errors: they give exit status 1", O::flag};
 
 constexpr std::array<O, 5> package_build_options{{
     {"--out", "DIR", "the folder that receives d_meraD.000 and d_meraD.dat", O::value, true},
@@ -33,7 +41,9 @@ constexpr std::array<O, 5> package_build_options{{
     force_option,
     quiet_option,
 }};
-constexpr std::array<O, 2> list_options{{json_option, quiet_option}};
+// The checks and listings, whose findings CI reads.
+constexpr std::array<O, 4> report_options{
+    {json_option, json_lines_option, strict_option, quiet_option}};
 constexpr std::array<O, 3> extract_options{{
     {"--to", "FOLDER", "the folder that stands for the target drive's root", O::value, true},
     force_option,
@@ -62,9 +72,12 @@ constexpr std::array<O, 3> out_folder_options{{
     force_option,
     quiet_option,
 }};
-constexpr std::array<O, 3> medium_build_options{{
+constexpr std::array<O, 6> medium_build_options{{
     {"--out", "DIR", "the medium folder", O::value, true},
     force_option,
+    json_option,
+    json_lines_option,
+    strict_option,
     quiet_option,
 }};
 
@@ -83,7 +96,7 @@ constexpr std::array<Command, 15> command_table{{
      "shows); the manuals; the initial data set, restored by the program's own restore into a\n"
      "scratch folder; the master record it carries. One line per finding; warnings for what\n"
      "is only unusual. Exit status 1 when anything is wrong.",
-     list_options, 1, 1, medium_verify},
+     report_options, 1, 1, medium_verify},
     {"package", "build", "--out DIR (--manifest FILE | SRC_ROOT)",
      "write d_meraD.000 and d_meraD.dat",
      "Writes the installation package d_meraD.000 / d_meraD.dat into DIR.\n"
@@ -104,13 +117,13 @@ constexpr std::array<Command, 15> command_table{{
      package_build_options, 0, 1, package_build},
     {"package", "list", "DIR", "list the files of a package",
      "Lists the entries of the package in DIR: number, blocks, bytes and target path.",
-     list_options, 1, 1, package_list},
+     report_options, 1, 1, package_list},
     {"package", "verify", "DIR", "check a package before it goes on a medium",
      "Checks every bound of the directory, every block of the data file and its length against\n"
      "the announced blocks, the message catalog as entry 1 (seven kinds in order, every message\n"
      "the program shows), unsafe or doubled target paths, and the package's two files against\n"
      "SHA256SUMS when DIR holds one. Exit status 1 when anything is wrong.",
-     list_options, 1, 1, package_verify},
+     report_options, 1, 1, package_verify},
     {"package", "extract", "DIR --to FOLDER", "write the files of a package into a folder",
      "Verifies the package, then writes every file below FOLDER, which stands for the target\n"
      "drive's root (\\WMERAKOND\\TDB\\text.txt -> FOLDER/WMERAKOND/TDB/text.txt). Folder names "
@@ -136,7 +149,7 @@ constexpr std::array<Command, 15> command_table{{
      "duplicates the program would never find, and that every message the program shows is\n"
      "present, help pages 942, 962 and 965 with their ten lines each (a missing line is shown\n"
      "empty: a warning).",
-     list_options, 1, 1, catalog_check},
+     report_options, 1, 1, catalog_check},
     {"backup", "create", "--data FOLDER --out FOLDER [--number N]",
      "write a backup set from a data folder",
      "Saves the fifteen data files of the data folder (STAMM.DAT, PP.DAT, ...) as backup set N\n"
@@ -148,7 +161,7 @@ constexpr std::array<Command, 15> command_table{{
     {"backup", "list", "FOLDER", "list the backup sets of a folder",
      "Lists the sets in FOLDER (a \\WSICH-MERAKOND folder): number, files, blocks, and the files\n"
      "of each catalog.",
-     list_options, 1, 1, backup_list},
+     report_options, 1, 1, backup_list},
     {"backup", "verify", "SET", "check a backup set",
      "SET is the path of a set without extension (FOLDER/MKN00000) or of one of its files.\n"
      "Checks the catalog (counts, paths confined to the data folder, record sizes), the data\n"
@@ -156,7 +169,7 @@ constexpr std::array<Command, 15> command_table{{
      "restore decodes it, and the set's two files against SHA256SUMS when their folder holds one.\n"
      "What the restore takes but is unusual (a short last block, bytes beyond a record) is a\n"
      "warning.",
-     list_options, 1, 1, backup_verify},
+     report_options, 1, 1, backup_verify},
     {"backup", "restore", "SET --to FOLDER", "restore a backup set into a data folder",
      "Verifies the set, then writes its data files into FOLDER with the backup module's own\n"
      "restore, all or nothing: either every file of the set is in place or FOLDER is as it was.\n"
@@ -176,25 +189,56 @@ constexpr std::array<Command, 15> command_table{{
      plain_options, 1, 1, master_show},
 }};
 
-void print_overview(std::ostream& os) {
-  os << "usage: " << program << " GROUP COMMAND [ARGS]   (" << program
-     << " GROUP COMMAND --help for more)\n\n";
+std::string command_words(const Command& c) {
+  return std::string(c.group) + " " + std::string(c.name);
+}
+
+bool is_group(std::string_view word) {
+  return std::any_of(command_table.begin(), command_table.end(),
+                     [&](const Command& c) { return c.group == word; });
+}
+
+bool is_help_flag(std::string_view word) { return word == "--help" || word == "-h"; }
+
+// The commands of `group`, or all of them when it is empty: synopsis and summary.
+void print_command_list(std::ostream& os, std::string_view group) {
   for (const auto& c : command_table)
-    os << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << "\n      " << c.summary << '\n';
-  os << "\nOptions of every command: -q (problems only), --help. " << program
-     << " --version prints the version.\n"
-     << "Exit status: 0 success, 1 a check found a problem or the input was refused,"
+    if (group.empty() || c.group == group)
+      os << "  " << command_words(c) << ' ' << c.synopsis << "\n      " << c.summary << '\n';
+}
+
+void print_group(std::ostream& os, std::string_view group) {
+  const std::string words = std::string(group.empty() ? "GROUP" : group) + " COMMAND";
+  os << "usage: " << program << ' ' << words << " [ARGS]   (" << program << ' ' << words
+     << " --help for more)\n\n";
+  print_command_list(os, group);
+}
+
+void print_overview(std::ostream& os) {
+  print_group(os, {});
+  os << "\nOptions of every command: -q (problems only), --help. The checks, the listings and\n"
+        "medium build also take --json (one JSON document on standard output), --json-lines\n"
+        "(one JSON object a line) and --strict (warnings are errors).\n"
+     << program << " -V (--version) prints the version; " << program
+     << " help [GROUP [COMMAND]] explains.\n"
+        "Exit status: 0 success, 1 a check found a problem or the input was refused,"
         " 2 bad usage.\n";
 }
 
 void print_help(std::ostream& os, const Command& c) {
-  os << "usage: " << program << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << "\n\n"
+  constexpr std::size_t help_column = 20;
+  os << "usage: " << program << ' ' << command_words(c) << ' ' << c.synopsis << "\n\n"
      << c.help << "\n\nOptions:\n";
   for (const auto& o : c.options) {
     std::string name(o.name);
     if (!o.value_name.empty()) name += " " + std::string(o.value_name);
-    os << "  " << name << std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') << o.help
-       << '\n';
+    os << "  " << name
+       << std::string(name.size() + 2 < help_column ? help_column - 2 - name.size() : 1, ' ');
+    for (const char ch : o.help) {
+      os << ch;
+      if (ch == '\n') os << std::string(help_column, ' ');
+    }
+    os << '\n';
   }
   os << "\nExit status: 0 success, 1 a problem was found, 2 bad usage.\n";
 }
@@ -238,72 +282,184 @@ const Command* find_command(std::string_view group, std::string_view name) {
 int unknown_command(std::span<const std::string> words, std::ostream& err) {
   const std::string given = words.size() > 1 ? words[0] + " " + words[1] : words[0];
   std::vector<std::string> names;
-  for (const auto& c : command_table)
-    names.push_back(std::string(c.group) + " " + std::string(c.name));
-  const bool group_known = std::any_of(command_table.begin(), command_table.end(),
-                                       [&](const Command& c) { return c.group == words[0]; });
+  for (const auto& c : command_table) names.push_back(command_words(c));
+  if (words.size() == 1 && is_group(words[0])) {
+    err << program << ' ' << words[0] << ": which command?\n";
+    print_command_list(err, words[0]);
+    return exit_usage;
+  }
   err << program << ": unknown command \"" << given << "\"";
   if (const auto guess = nearest(given, names); !guess.empty()) {
     err << "; did you mean \"" << guess << "\"?\n";
-  } else if (group_known) {
+  } else if (is_group(words[0])) {
     err << "; the commands of \"" << words[0] << "\":\n";
-    for (const auto& c : command_table)
-      if (c.group == words[0]) err << "  " << c.group << ' ' << c.name << ' ' << c.synopsis << '\n';
+    print_command_list(err, words[0]);
   } else {
     err << " (" << program << " --help lists them all)\n";
   }
   return exit_usage;
 }
 
-// The command's options and arguments as CLI11 parses them into `call`.
-struct Parser {
-  CLI::App app;
-  std::vector<std::pair<const OptionSpec*, CLI::Option*>> options;
-  std::map<std::string, std::string> values;
-  bool json = false;
-  bool quiet = false;
-
-  Parser(const Command& c, Invocation& call)
-      : app(std::string(c.summary),
-            std::string(program) + " " + std::string(c.group) + " " + std::string(c.name)) {
-    app.set_help_flag("-h,--help");
-    app.allow_extras(false);
-    app.positionals_at_end(false);
-    for (const auto& o : c.options) {
-      CLI::Option* added = nullptr;
-      const std::string name(o.name);
-      if (o.name == "-q") {
-        added = app.add_flag("-q,--quiet", quiet);
-      } else if (o.name == "--json") {
-        added = app.add_flag("--json", json);
-      } else if (o.name == "--force") {
-        added = app.add_flag("--force", call.force);
-      } else if (o.kind == O::list) {
-        added = app.add_option(name, call.excludes)->allow_extra_args(false);
-      } else {
-        added = app.add_option(name, values[name]);
-        added->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-      }
-      if (o.required) added->required();
-      options.emplace_back(&o, added);
-    }
-    if (c.max_positional > 0) {
-      auto* args = app.add_option("ARGS", call.positional);
-      args->expected(0, static_cast<int>(c.max_positional));
-    }
+// "help", "help GROUP" and "help GROUP COMMAND" print what --help after those words prints.
+int help(std::span<const std::string> words, std::ostream& out, std::ostream& err) {
+  if (words.empty()) {
+    print_overview(out);
+  } else if (words.size() == 1 && is_group(words[0])) {
+    print_group(out, words[0]);
+  } else if (const Command* c = words.size() == 2 ? find_command(words[0], words[1]) : nullptr) {
+    print_help(out, *c);
+  } else if (words.size() > 2) {
+    err << "usage: " << program << " help [GROUP [COMMAND]]\n";
+    return exit_usage;
+  } else {
+    return unknown_command(words, err);
   }
+  return exit_ok;
+}
 
-  void collect(Invocation& call) {
-    for (const auto& [spec, option] : options)
-      if (spec->kind == O::value && option->count() > 0 && spec->value_name != "")
-        call.options[std::string(spec->name)] = values[std::string(spec->name)];
-  }
+int usage_problem(std::ostream& err, const Command& c, std::string_view what) {
+  err << program << ' ' << command_words(c) << ": " << what << "\nusage: " << program << ' '
+      << command_words(c) << ' ' << c.synopsis << '\n';
+  return exit_usage;
+}
+
+// The words after "GROUP COMMAND", read by CLI11. CLI11 only collects here (unknown words set
+// aside, an option's value optional, any number of arguments); the kit then checks what it got
+// against the command's entry in the table, so that every usage problem is told in its own words
+// and in a sensible order: an unknown option before the required option it was meant to be.
+class Parser {
+ public:
+  explicit Parser(const Command& command);
+
+  // Throws CLI::CallForHelp for -h and --help.
+  void parse(std::span<const std::string> words);
+  // What is wrong with the words, if anything.
+  std::optional<std::string> problem() const;
+  void fill(Invocation& call, ConsoleMode& mode) const;
+
+ private:
+  std::optional<std::string> unknown_word() const;
+  bool given(std::string_view flag) const;
+
+  const Command& command_;
+  CLI::App app_;
+  std::vector<std::pair<const OptionSpec*, CLI::Option*>> options_;
+  std::vector<std::string> arguments_;
 };
 
-int parse_error(const Command& c, const CLI::ParseError& e, std::ostream& err) {
-  err << program << ' ' << c.group << ' ' << c.name << ": " << e.what() << "\nusage: " << program
-      << ' ' << c.group << ' ' << c.name << ' ' << c.synopsis << '\n';
-  return exit_usage;
+Parser::Parser(const Command& command)
+    : command_(command), app_(std::string(command.summary), command_words(command)) {
+  app_.set_help_flag("-h,--help");
+  app_.allow_extras(true);
+  app_.positionals_at_end(false);
+  for (const auto& o : command.options) {
+    const std::string name = o.name == "-q" ? "-q,--quiet" : std::string(o.name);
+    CLI::Option* option = o.kind == O::flag
+                              ? app_.add_flag(name)
+                              : app_.add_option(name)->expected(0, 1)->multi_option_policy(
+                                    CLI::MultiOptionPolicy::TakeAll);
+    options_.emplace_back(&o, option);
+  }
+  app_.add_option("ARGS", arguments_);
+}
+
+void Parser::parse(std::span<const std::string> words) {
+  std::vector<std::string> last_first(words.rbegin(), words.rend());  // as CLI11 takes them
+  app_.parse(last_first);
+}
+
+// A flag's value: yes or no (--force, --force=no), nullopt when CLI11 cannot read it as either.
+std::optional<bool> flag_value(const CLI::Option& option) {
+  try {
+    return option.as<bool>();
+  } catch (const CLI::ConversionError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> value_problem(const OptionSpec& declared, const CLI::Option& option) {
+  const std::string name(declared.name);
+  if (declared.kind == O::flag) {
+    if (!flag_value(option)) return name + " takes no value";
+    return std::nullopt;
+  }
+  const auto& values = option.results();
+  if (std::find(values.begin(), values.end(), "") != values.end())
+    return name + " needs a value (" + std::string(declared.value_name) + ")";
+  if (declared.kind == O::value && values.size() > 1) return name + " is given more than once";
+  return std::nullopt;
+}
+
+std::optional<std::string> Parser::unknown_word() const {
+  for (const auto& word : app_.remaining()) {
+    if (word == "--") continue;  // CLI11 keeps the end-of-options mark among the extras
+    const std::string name = word.substr(0, word.find('='));
+    std::vector<std::string> names;
+    for (const auto& o : command_.options) names.emplace_back(o.name);
+    const auto guess = nearest(name, names);
+    return "unknown option " + name + (guess.empty() ? "" : "; did you mean " + guess + "?");
+  }
+  return std::nullopt;
+}
+
+bool Parser::given(std::string_view flag) const {
+  return std::any_of(options_.begin(), options_.end(), [&](const auto& o) {
+    return o.first->name == flag && flag_value(*o.second).value_or(false);
+  });
+}
+
+std::optional<std::string> Parser::problem() const {
+  if (auto unknown = unknown_word()) return unknown;
+  for (const auto& [declared, option] : options_)
+    if (auto problem = value_problem(*declared, *option)) return problem;
+  if (given("--json") && given("--json-lines")) return "give --json or --json-lines, not both";
+  if (arguments_.size() > command_.max_positional)
+    return "unexpected argument \"" + arguments_[command_.max_positional] + "\"";
+  for (const auto& [declared, option] : options_)
+    if (declared->required && option->count() == 0)
+      return "missing " + std::string(declared->name) + " " + std::string(declared->value_name);
+  if (arguments_.size() < command_.min_positional) return "missing argument";
+  return std::nullopt;
+}
+
+void Parser::fill(Invocation& call, ConsoleMode& mode) const {
+  call.positional = arguments_;
+  for (const auto& [declared, option] : options_) {
+    if (declared->kind == O::list) {
+      call.excludes = option->results();
+    } else if (declared->kind == O::value) {
+      if (option->count() > 0)
+        call.options[std::string(declared->name)] = option->results().front();
+    } else if (flag_value(*option).value_or(false)) {
+      if (declared->name == "-q") mode.quiet = true;
+      if (declared->name == "--force") call.force = true;
+      if (declared->name == "--strict") mode.strict = true;
+      if (declared->name == "--json") mode.form = OutputForm::json;
+      if (declared->name == "--json-lines") mode.form = OutputForm::json_lines;
+    }
+  }
+}
+
+int run_command(const Command& command, std::span<const std::string> words, std::ostream& out,
+                std::ostream& err, ConsoleMode mode) {
+  Parser parser(command);
+  try {
+    parser.parse(words);
+  } catch (const CLI::CallForHelp&) {
+    print_help(out, command);
+    return exit_ok;
+  } catch (const CLI::ParseError& e) {
+    return usage_problem(err, command, e.what());  // not expected: CLI11 only collects here
+  }
+  if (const auto problem = parser.problem()) return usage_problem(err, command, *problem);
+  Invocation call;
+  call.command = &command;
+  parser.fill(call, mode);
+  Console console(out, err, mode,
+                  call.positional.empty() ? command_words(command) : call.positional[0]);
+  const int status = command.run(call, console);
+  console.finish(status);
+  return status;
 }
 
 }  // namespace
@@ -314,73 +470,44 @@ const std::string* Invocation::option(std::string_view name) const {
 }
 
 int usage_error(const Invocation& call, Console& console, std::string_view what) {
-  console.err() << program << ' ' << call.command->group << ' ' << call.command->name << ": "
-                << what << "\nusage: " << program << ' ' << call.command->group << ' '
-                << call.command->name << ' ' << call.command->synopsis << '\n';
-  return exit_usage;
+  return usage_problem(console.err(), *call.command, what);
 }
 
 int run_kit(std::span<const std::string> args, std::ostream& out, std::ostream& err,
             bool progress_on_err) {
-  ConsoleMode mode{progress_on_err, false, false};
+  ConsoleMode mode;
+  mode.progress = progress_on_err;
   // -q may come before the command as well as after it.
   while (!args.empty() && (args[0] == "-q" || args[0] == "--quiet")) {
     mode.quiet = true;
     args = args.subspan(1);
   }
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    print_overview(out);
-    return exit_ok;
-  }
-  if (!args.empty() && args[0] == "--version") {
-    out << program << ' ' << MK_VERSION << '\n';
-    return exit_ok;
-  }
-  if (args.empty() || args[0].starts_with('-')) {
-    if (!args.empty()) err << program << ": unknown option \"" << args[0] << "\"\n";
+  if (args.empty()) {
     print_overview(err);
     return exit_usage;
   }
-  const Command* command = args.size() >= 2 ? find_command(args[0], args[1]) : nullptr;
-  if (!command) return unknown_command(args, err);
-
-  // An option the command does not know, named with the nearest one it does (CLI11 would first
-  // complain of a required option the mistyped word was meant to be).
-  for (std::size_t i = 2; i < args.size() && args[i] != "--"; ++i) {
-    if (!args[i].starts_with('-') || args[i].size() < 2) continue;
-    const std::string name = args[i].substr(0, args[i].find('='));
-    const bool known = name == "-h" || name == "--help" || name == "--quiet" ||
-                       std::any_of(command->options.begin(), command->options.end(),
-                                   [&](const OptionSpec& o) { return o.name == name; });
-    if (known) continue;
-    std::vector<std::string> names;
-    for (const auto& o : command->options) names.emplace_back(o.name);
-    const auto guess = nearest(name, names);
-    err << program << ' ' << command->group << ' ' << command->name << ": unknown option " << name
-        << (guess.empty() ? "" : "; did you mean " + guess + "?") << "\nusage: " << program << ' '
-        << command->group << ' ' << command->name << ' ' << command->synopsis << '\n';
+  const std::string& first = args[0];
+  if (is_help_flag(first)) {
+    print_overview(out);
+    return exit_ok;
+  }
+  if (first == "-V" || first == "--version") {
+    out << program << ' ' << MK_VERSION << '\n';
+    return exit_ok;
+  }
+  if (first == "help") return help(args.subspan(1), out, err);
+  if (first.starts_with('-')) {
+    err << program << ": unknown option \"" << first << "\" (" << program
+        << " --help lists the commands and options)\n";
     return exit_usage;
   }
-  Invocation call;
-  call.command = command;
-  Parser parser(*command, call);
-  std::vector<std::string> words(args.begin() + 2, args.end());
-  std::reverse(words.begin(), words.end());  // CLI11 takes the words last first
-  try {
-    parser.app.parse(words);
-  } catch (const CLI::CallForHelp&) {
-    print_help(out, *command);
+  if (args.size() >= 2 && is_help_flag(args[1]) && is_group(first)) {
+    print_group(out, first);
     return exit_ok;
-  } catch (const CLI::ParseError& e) {
-    return parse_error(*command, e, err);
   }
-  parser.collect(call);
-  mode.quiet = mode.quiet || parser.quiet;
-  mode.json = parser.json;
-  Console console(out, err, mode);
-  if (call.positional.size() < command->min_positional)
-    return usage_error(call, console, "missing argument");
-  return command->run(call, console);
+  const Command* command = args.size() >= 2 ? find_command(args[0], args[1]) : nullptr;
+  if (!command) return unknown_command(args, err);
+  return run_command(*command, args.subspan(2), out, err, mode);
 }
 
 }  // namespace mk::kit

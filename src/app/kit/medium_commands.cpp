@@ -265,6 +265,7 @@ void MediumVerifier::initial_set() {
   if (!check.structure() || !check.sound()) return;
   // Restored by the program's own restore, into a folder of the kit's own.
   const WorkFolder scratch;
+  console_.hide_work_folder(shown(scratch.path().filename()));
   if (!scratch.ok()) {
     console_.problem(shown(dir_), scratch.error());
     return;
@@ -578,6 +579,8 @@ int medium_build(const Invocation& call, Console& console) {
   const fs::path parent = fs::absolute(out, ec).parent_path();
   fs::create_directories(parent, ec);
   const WorkFolder stage, work(parent);
+  console.hide_work_folder(shown(stage.path().filename()));
+  console.hide_work_folder(shown(work.path().filename()));
   std::string error;
   const auto work_folder = work.ok() ? OutputFolder::open(work.path(), error) : std::nullopt;
   if (!stage.ok() || !work_folder) {

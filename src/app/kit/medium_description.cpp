@@ -32,6 +32,10 @@ class DescriptionParser {
  private:
   void problem(const std::string& message) { console_.problem(where_, message, {line_, {}}); }
   fs::path relative(std::string_view value) const { return base_ / host_path(value); }
+  // The file or folder a line names, checked now, so that what is missing is told with the line
+  // that names it and before anything is built.
+  fs::path input(std::string_view value);
+  fs::path input_folder(std::string_view value);
   // "NAME | SOURCE"
   bool pair(std::string_view value, std::string& name, fs::path& source);
   bool once(std::string_view key, bool given);
@@ -53,8 +57,20 @@ bool DescriptionParser::pair(std::string_view value, std::string& name, fs::path
     return false;
   }
   name = std::string(trim_blanks(value.substr(0, bar)));
-  source = relative(trim_blanks(value.substr(bar + 1)));
+  source = input(trim_blanks(value.substr(bar + 1)));
   return true;
+}
+
+fs::path DescriptionParser::input(std::string_view value) {
+  const fs::path path = relative(value);
+  if (std::string error; !is_regular_input(path, error)) problem(shown(path) + ": " + error);
+  return path;
+}
+
+fs::path DescriptionParser::input_folder(std::string_view value) {
+  const fs::path path = relative(value);
+  if (std::error_code ec; !fs::is_directory(path, ec)) problem(shown(path) + ": not a folder");
+  return path;
 }
 
 bool DescriptionParser::once(std::string_view key, bool given) {
@@ -78,10 +94,10 @@ void DescriptionParser::line(std::string_view text, std::size_t number) {
                    "\" (catalog, package, exclude, file, manual, data, setup)");
   if (value.empty()) return problem("\"" + std::string(key) + " = \" needs a value");
   if (key == "catalog") {
-    if (once(key, catalog_given_)) d_.catalog = relative(value);
+    if (once(key, catalog_given_)) d_.catalog = input(value);
     catalog_given_ = true;
   } else if (key == "package") {
-    if (once(key, d_.package.has_value())) d_.package = relative(value);
+    if (once(key, d_.package.has_value())) d_.package = input_folder(value);
   } else if (key == "exclude") {
     d_.excludes.emplace_back(value);
   } else if (key == "file") {
@@ -101,9 +117,9 @@ void DescriptionParser::line(std::string_view text, std::size_t number) {
     m.origin = where_;
     d_.manuals.push_back(std::move(m));
   } else if (key == "data") {
-    if (once(key, d_.data.has_value())) d_.data = relative(value);
+    if (once(key, d_.data.has_value())) d_.data = input(value);
   } else if (key == "setup") {
-    if (once(key, d_.setup.has_value())) d_.setup = relative(value);
+    if (once(key, d_.setup.has_value())) d_.setup = input(value);
   }
 }
 

@@ -468,6 +468,12 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path relative = it->path().lexically_relative(root);
     const bool folder = it->is_directory(ec);
+    // A work folder of the kit (medium build makes one beside its output) is no file of the
+    // maker's, not even one left out.
+    if (folder && is_work_folder(it->path())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     const bool own_output =
         folder ? same_file(it->path(), out_dir)
                : same_file(it->path().parent_path(), out_dir) &&
@@ -729,6 +735,7 @@ int package_build(const Invocation& call, Console& console) {
     console.warning(shown(sums.list_path()),
                     "names the package's files with their old digests;"
                     " medium build writes the list anew");
+  console.note(shown(out) + ": " + counted(inputs.size(), "file") + " packed");
   return console.status();
 }
 
@@ -798,6 +805,7 @@ int package_extract(const Invocation& call, Console& console) {
   }
   if (!check_targets(*p, *target, call.force, console)) return refused();
   const WorkFolder work(to);
+  console.hide_work_folder(shown(work.path().filename()));
   if (!work.ok()) {
     console.problem(shown(to), work.error());
     return refused();
@@ -805,6 +813,7 @@ int package_extract(const Invocation& call, Console& console) {
   Extractor extractor(work.path(), console);
   if (!check_opened(*p, sums, extractor, console, true)) return refused();
   if (!place_extracted(*p, work.path(), *target, call.force, console)) return exit_problem;
+  console.note(shown(to) + ": " + counted(extractor.files.size(), "file") + " extracted");
   return console.status();
 }
 

@@ -5,10 +5,7 @@
 #include "base/cp1252.h"
 
 namespace mk::kit {
-namespace {
 
-// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none (an overlong
-// form, a surrogate, a code point above U+10FFFF, a missing continuation byte).
 std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   const auto b = [&](std::size_t k) {
     return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
@@ -31,6 +28,8 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   }
   return 0;
 }
+
+namespace {
 
 std::string hex_bytes(std::string_view bytes) {
   static constexpr char digits[] = "0123456789ABCDEF";

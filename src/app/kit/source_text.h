@@ -52,6 +52,9 @@ class EncodingGuard {
   std::size_t other_cp1252_lines_ = 0;
 };
 
+// The length of the well-formed UTF-8 sequence at text[i], 0 when there is none (an overlong
+// form, a surrogate, a code point above U+10FFFF, a missing continuation byte).
+std::size_t utf8_sequence(std::string_view text, std::size_t i);
 // Whether every byte sequence is well-formed UTF-8 (no overlong form, surrogate or code point
 // above U+10FFFF).
 bool is_utf8(std::string_view text);

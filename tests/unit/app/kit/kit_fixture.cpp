@@ -1,6 +1,7 @@
 #include "kit_fixture.h"
 
 #include "app/kit/catalog.h"
+#include "backup/backup_format.h"
 #include "runtime/messages_in_use.h"
 
 namespace mk::test {
@@ -19,6 +20,14 @@ std::string complete_catalog_source() {
 std::vector<std::uint8_t> complete_catalog() {
   const auto source = kit::parse_catalog_source(complete_catalog_source());
   return kit::encode_catalog(source.records);
+}
+
+std::string data_set_source(const std::string& version) {
+  std::string s = "file STAMM.DAT\nrecord\n  version " + version + "\n";
+  for (const auto& e : data_file_table)
+    if (!e.file_name.empty() && e.file_name != "STAMM.DAT")
+      s += "file " + std::string(e.file_name) + "\n";
+  return s;
 }
 
 }  // namespace mk::test

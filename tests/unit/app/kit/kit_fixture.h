@@ -45,6 +45,9 @@ inline std::vector<std::uint8_t> pattern_bytes(std::size_t n, unsigned seed) {
 std::string complete_catalog_source();
 // That source compiled: a text.txt the program loads and finds every message in.
 std::vector<std::uint8_t> complete_catalog();
+// A data set description (docs/DATA-SET-SOURCE.md) of every data file, all empty but STAMM.DAT's
+// master record of `version`.
+std::string data_set_source(const std::string& version = "3.2");
 
 inline bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "kit_fixture.h"
 #include "masterdata/master_record.h"
@@ -16,24 +19,127 @@ TEST(KitUsage, HelpSucceedsAndBadUsageGivesStatusTwo) {
   EXPECT_TRUE(contains(help.out, "usage: merakon-kit backup restore SET --to FOLDER")) << help.out;
   EXPECT_TRUE(contains(help.out, "  --force ")) << help.out;
 
-  const std::vector<std::string> bad[] = {
-      {},
-      {"package"},
-      {"package", "pack", "x"},
-      {"package", "verify"},
-      {"package", "verify", "a", "b"},
-      {"package", "build", "--out", "x"},
-      {"package", "build", "--out", "x", "--manifest", "m", "tree"},
-      {"catalog", "compile", "a.src"},
-      {"catalog", "compile", "a.src", "--out"},
-      {"catalog", "dump", "--out", "x", "t.txt"},
-      {"catalog", "compile", "a.src", "--out", "x", "--out", "y"},
-      {"backup", "create", "--data", "d", "--out", "o", "--number", "65536"},
+  // Each problem in the kit's own words (none of the parser's), with the command's usage line.
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;  // the first line on standard error
   };
-  for (const auto& args : bad) {
+  const Case bad[] = {
+      {{}, "usage: merakon-kit GROUP COMMAND [ARGS]   (merakon-kit GROUP COMMAND --help for more)"},
+      {{"package"}, "merakon-kit package: which command?"},
+      {{"package", "pack", "x"},
+       "merakon-kit: unknown command \"package pack\"; did you mean \"package list\"?"},
+      {{"package", "verify"}, "merakon-kit package verify: missing argument"},
+      {{"package", "verify", "a", "b"}, "merakon-kit package verify: unexpected argument \"b\""},
+      {{"backup", "create", "x"}, "merakon-kit backup create: unexpected argument \"x\""},
+      {{"package", "build", "--out", "x"},
+       "merakon-kit package build: give either --manifest FILE or SRC_ROOT"},
+      {{"package", "build", "--out", "x", "--manifest", "m", "tree"},
+       "merakon-kit package build: give either --manifest FILE or SRC_ROOT"},
+      {{"catalog", "compile", "a.src"}, "merakon-kit catalog compile: missing --out TEXT_TXT"},
+      {{"catalog", "compile", "a.src", "--out"},
+       "merakon-kit catalog compile: --out needs a value (TEXT_TXT)"},
+      {{"package", "build", "tree", "--out", "x", "--exclude"},
+       "merakon-kit package build: --exclude needs a value (PATTERN)"},
+      {{"catalog", "dump", "--out", "x", "t.txt"},
+       "merakon-kit catalog dump: unknown option --out"},
+      {{"catalog", "compile", "a.src", "--out", "x", "--out", "y"},
+       "merakon-kit catalog compile: --out is given more than once"},
+      {{"package", "extract", "d", "--to", "x", "--force=x"},
+       "merakon-kit package extract: --force takes no value"},
+      {{"package", "list", "d", "--json", "--json-lines"},
+       "merakon-kit package list: give --json or --json-lines, not both"},
+      {{"backup", "create", "--data", "d", "--out", "o", "--number", "65536"},
+       "merakon-kit backup create: --number must be 0 to 65535, the numbers the program lists"},
+      // A negative number is the option's value, not an option.
+      {{"backup", "create", "--data", "d", "--out", "o", "--number", "-1"},
+       "merakon-kit backup create: --number must be 0 to 65535, the numbers the program lists"},
+  };
+  for (const auto& c : bad) {
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.said) << ::testing::PrintToString(c.args);
+    if (c.args.size() >= 2 && c.said.starts_with("merakon-kit " + c.args[0] + " " + c.args[1])) {
+      EXPECT_TRUE(contains(r.err, "\nusage: merakon-kit " + c.args[0] + " " + c.args[1] + " "))
+          << r.err;
+    }
+  }
+  // And an argument that begins with a minus is an argument.
+  const auto negative = run_kit({"master", "show", "-1"});
+  EXPECT_EQ(negative.status, 1);
+  EXPECT_TRUE(negative.err.starts_with("-1: cannot open")) << negative.err;
+}
+
+TEST(KitUsage, HelpForAGroupACommandAndTheVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"medium", "--help"}, {"medium", "-h"}, {"help", "medium"}}) {
     const auto r = run_kit(args);
-    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+    EXPECT_TRUE(contains(r.out, "  medium build DESCRIPTION --out DIR\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "  medium verify DIR\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "package")) << r.out;
+  }
+  EXPECT_EQ(run_kit({"help"}).out, run_kit({"--help"}).out);
+  const auto command = run_kit({"help", "package", "build"});
+  EXPECT_EQ(command.status, 0);
+  EXPECT_EQ(command.out, run_kit({"package", "build", "--help"}).out);
+  EXPECT_EQ(run_kit({"help", "medium", "pack"}).status, 2);
+  const auto version = run_kit({"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, run_kit({"--version"}).out);
+  EXPECT_TRUE(version.out.starts_with("merakon-kit ")) << version.out;
+}
+
+// Every command ends with one line: what it made on standard output (none with -q), what it
+// refused on standard error, -q or not.
+TEST(KitUsage, EveryCommandEndsWithOneLine) {
+  TempDir dir;
+  write_text(dir / "text.src", complete_catalog_source());
+  write_text(dir / "tree/WMERAKOND/MERAKON.EXE", "program");
+  write_text(dir / "set.txt", data_set_source());
+  fs::create_directories(dir / "no sets");
+  const std::string text_txt = (dir / "tree/WMERAKOND/TDB/text.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case made[] = {
+      {{"catalog", "compile", (dir / "text.src").string(), "--out", text_txt, "--force"},
+       text_txt + ": " + std::to_string(complete_catalog().size() / 94) + " messages written"},
+      {{"package", "build", (dir / "tree").string(), "--out", (dir / "medium").string(), "--force"},
+       (dir / "medium").string() + ": 2 files packed"},
+      {{"package", "extract", (dir / "medium").string(), "--to", (dir / "drive").string(),
+        "--force"},
+       (dir / "drive").string() + ": 2 files extracted"},
+      {{"data", "build", (dir / "set.txt").string(), "--out", (dir / "data").string(), "--force"},
+       (dir / "data").string() + ": 15 data files written"},
+      {{"backup", "list", (dir / "no sets").string()},
+       (dir / "no sets").string() + ": no backup sets"},
+  };
+  for (const auto& c : made) {
+    auto quiet_args = c.args;
+    quiet_args.insert(quiet_args.begin(), "-q");
+    const auto quiet = run_kit(quiet_args);
+    EXPECT_EQ(quiet.status, 0) << ::testing::PrintToString(c.args) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "") << ::testing::PrintToString(c.args);
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 0) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_EQ(r.out, c.line + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+
+  write_text(dir / "bad set.txt", "file NOTHING.DAT\n");
+  const Case refused[] = {
+      {{"-q", "package", "verify", (dir / "nowhere").string()},
+       (dir / "nowhere").string() + ": 1 problem"},
+      {{"data", "build", (dir / "bad set.txt").string(), "--out", (dir / "data2").string()},
+       (dir / "data2").string() + ": nothing written"},
+  };
+  for (const auto& c : refused) {
+    const auto r = run_kit(c.args);
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+    EXPECT_TRUE(r.err.ends_with("\n" + c.line + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 
@@ -72,6 +178,65 @@ TEST(KitUsage, ConventionsOfAMakersTool) {
   const auto quiet = run_kit({"-q", "catalog", "check", (dir / "text.txt").string()});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_TRUE(quiet.out.empty() && quiet.err.empty()) << quiet.out << quiet.err;
+}
+
+// Each file or folder a description names that is missing is told with the description's line.
+TEST(KitUsage, ADescriptionFaultNamesItsLine) {
+  TempDir dir;
+  const std::string description = (dir / "medium.txt").string();
+  write_text(description,
+             "# everything it names is missing\n"
+             "catalog = nothing.src\n"
+             "package = no folder\n"
+             "data = nothing.txt\n"
+             "setup = nothing.exe\n"
+             "file = \\WMERAKOND\\X.EXE | nothing.exe\n"
+             "manual = MERAKON-Handbuch.pdf | nothing.pdf\n");
+  const auto missing = run_kit({"medium", "build", description, "--out", (dir / "m").string()});
+  EXPECT_EQ(missing.status, 1);
+  for (int line = 2; line <= 7; ++line)
+    EXPECT_TRUE(contains(missing.err,
+                         description + ":" + std::to_string(line) + ": " + (dir / "no").string()))
+        << line << "\n"
+        << missing.err;
+}
+
+// No message names a work folder or work file of the kit by its random name.
+TEST(KitUsage, NoMessageNamesAWorkFolder) {
+  TempDir dir;
+  // The build's work folder lies in the package folder, beside the medium it makes.
+  write_text(dir / "text.src", complete_catalog_source());
+  write_text(dir / "package/WMERAKOND/MERAKON.EXE", "program");
+  write_text(dir / "inside.txt", "catalog = text.src\npackage = package\n");
+  const auto inside = run_kit({"medium", "build", (dir / "inside.txt").string(), "--out",
+                               (dir / "package/medium").string()});
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_FALSE(contains(inside.err, ".merakon-kit")) << inside.err;
+
+  // A name too long for the work file beside it.
+  const std::string long_name = std::string(250, 'x');
+  const auto too_long = run_kit(
+      {"catalog", "compile", (dir / "text.src").string(), "--out", (dir / long_name).string()});
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_TRUE(contains(too_long.err, long_name + ": cannot create: File name too long"))
+      << too_long.err;
+
+  // A write that fails in a work folder (files may not grow beyond 64 KiB here).
+  write_text(dir / "big.txt", "file RAHMEN.DAT\nrecord\nrecord\n");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const rlimit small{64 * 1024, before.rlim_max};
+  const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto full =
+      run_kit({"data", "build", (dir / "big.txt").string(), "--out", (dir / "data").string()});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(
+      contains(full.err, (dir / "(work folder)/RAHMEN.DAT: cannot write: File too large").string()))
+      << full.err;
+  EXPECT_FALSE(contains(full.err, ".merakon-kit")) << full.err;
 }
 
 // Inputs that are no regular files are refused without being read (a pipe would block, a device
