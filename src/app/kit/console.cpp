@@ -114,6 +114,7 @@ void Console::problem(std::string_view file, const FormatError& error) {
 }
 
 void Console::warning(std::string_view file, std::string_view what, Place place) {
+  if (warnings_repeated_) return;
   if (mode_.strict) return problem(file, what, place);
   ++warnings_;
   if (!mode_.quiet) finding("warning", file, what, place);

@@ -92,6 +92,9 @@ class Console {
   void hide_work_folder(std::string name) {
     if (!name.empty()) work_folders_.push_back(std::move(name));
   }
+  // While set, warnings are dropped: a second check over what the command checked already (the
+  // medium build's final verify) would only repeat them. Its problems still count.
+  void set_warnings_repeated(bool repeated) { warnings_repeated_ = repeated; }
   // Ends the command's output with its closing line, or with the whole document for --json.
   // Bad usage was told on standard error already and ends nothing.
   void finish(int status);
@@ -113,6 +116,7 @@ class Console {
   std::string subject_;
   std::size_t problems_ = 0;
   std::size_t warnings_ = 0;
+  bool warnings_repeated_ = false;
   std::string note_;
   std::string outcome_;
   std::vector<std::string> work_folders_;

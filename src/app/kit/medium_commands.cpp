@@ -620,10 +620,11 @@ int medium_build(const Invocation& call, Console& console) {
   // hold it; its warnings repeat what the parts' own checks said of their sources, and are left
   // out.
   {
-    Console check(console.out(), console.err(), ConsoleMode{false, true, console.json()});
     const ShownAs named(work.path(), out);
-    MediumVerifier(work.path(), check).run();
-    if (check.status() != exit_ok) return refused();
+    console.set_warnings_repeated(true);
+    MediumVerifier(work.path(), console).run();
+    console.set_warnings_repeated(false);
+    if (console.status() != exit_ok) return refused();
   }
   // The folder again, as it is now: the build took a while.
   if (!may_become_medium(out, names, call.force, console)) return refused();

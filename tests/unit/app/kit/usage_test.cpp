@@ -221,8 +221,14 @@ TEST(KitUsage, NoMessageNamesAWorkFolder) {
   EXPECT_TRUE(contains(too_long.err, long_name + ": cannot create: File name too long"))
       << too_long.err;
 
-  // A write that fails in a work folder (files may not grow beyond 64 KiB here).
-  write_text(dir / "big.txt", "file RAHMEN.DAT\nrecord\nrecord\n");
+  // A write that fails in a work folder (files may not grow beyond 64 KiB here): the demo's data
+  // with a second RAHMEN.DAT record of 62,816 bytes.
+  const auto demo = read_file_bytes(fs::path(MK_DEMO_DIR) / "data" / "MKN00000.txt");
+  std::string data(demo.begin(), demo.end());
+  const std::string rahmen = "file RAHMEN.DAT\n";
+  ASSERT_NE(data.find(rahmen), std::string::npos);
+  data.insert(data.find(rahmen) + rahmen.size(), "record\n");
+  write_text(dir / "big.txt", data);
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
   const rlimit small{64 * 1024, before.rlim_max};
