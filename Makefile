@@ -12,7 +12,7 @@ RUN_PACKAGES := wine wine64 xvfb xauth x11-utils imagemagick fonts-wine fonts-li
 PACKAGES := $(BUILD_PACKAGES) $(RUN_PACKAGES)
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
-.PHONY: all deps build build-linux build-kit build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo demo release fuzz bench clean help
+.PHONY: all deps build build-linux build-kit build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo demo release reproducible fuzz bench clean help
 
 all: build
 
@@ -23,6 +23,7 @@ help:
 	@echo "make demo    build the demo installation medium and run the setup on it under Wine"
 	@echo "make release the i686 MERAKON-Setup.exe on a checked medium in build/release/medium;"
 	@echo "             MK_SIGN_PKCS12=FILE MK_SIGN_PASSWORD_FILE=FILE sign it (tools/release)"
+	@echo "make reproducible  build the program again in another folder and compare the bytes"
 	@echo "make test-e2e  MERAKON-Setup.exe (i686 and x86_64) under Wine against merakon-setup-sim"
 	@echo "make bench   benchmarks against cp and tar (not part of test; QUICK=1: smallest sizes)"
 	@echo "make fuzz    run every fuzz target FUZZ_SECONDS (default 300) each, two at a time;"
@@ -87,6 +88,9 @@ demo: deps build
 # name a certificate and its password file (README, "Making a release").
 release: build-kit build-win32
 	tools/release
+
+reproducible: build-kit build-win32
+	tools/check-reproducible
 
 # Several minutes and up to 8 GB of disk under build/bench; docs/PERFORMANCE.md explains the table.
 bench: build-linux build-windows
