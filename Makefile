@@ -12,7 +12,7 @@ RUN_PACKAGES := wine wine64 xvfb xauth x11-utils imagemagick fonts-wine fonts-li
 PACKAGES := $(BUILD_PACKAGES) $(RUN_PACKAGES)
 WINEPREFIX_DIR := $(CURDIR)/build/wineprefix
 
-.PHONY: all deps build build-linux build-kit build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo demo release reproducible fuzz bench clean help
+.PHONY: all deps build build-linux build-kit build-windows build-win64 build-win32 test test-linux test-sanitize test-windows test-e2e test-demo test-release demo release reproducible fuzz bench clean help
 
 all: build
 
@@ -73,6 +73,11 @@ test-e2e: build-linux build-windows
 # make demo as CI sees it: no display, so the UI driver plays the user and saves the screenshots.
 test-demo: build-linux build-win32
 	env -u DISPLAY tools/demo-run
+
+# The release signed with a throwaway certificate, and installing under Wine; the program and
+# its medium built twice (tests/release/run).
+test-release: build-linux build-win32
+	tests/release/run
 
 # Every suite above; tools/test-all runs them one after the other and the builds beside them.
 # The packages Wine needs are installed while the gcc build runs (the largest part of a fresh
