@@ -12,6 +12,17 @@ constexpr std::array<char16_t, 32> high_controls = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+char map_or_mark(char32_t u, bool& lossless) {
+  const int b = unicode_to_cp1252(u);
+  if (b < 0) {
+    lossless = false;
+    return '?';
+  }
+  return static_cast<char>(b);
+}
+
+}  // namespace
+
 void append_utf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);
@@ -30,7 +41,6 @@ void append_utf8(std::string& out, char32_t u) {
   }
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns U+FFFD for a malformed one and advances i past it.
 char32_t next_utf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i++]);
   if (b0 < 0x80) return b0;
@@ -48,17 +58,6 @@ char32_t next_utf8(std::string_view s, std::size_t& i) {
   if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
   return u;
 }
-
-char map_or_mark(char32_t u, bool& lossless) {
-  const int b = unicode_to_cp1252(u);
-  if (b < 0) {
-    lossless = false;
-    return '?';
-  }
-  return static_cast<char>(b);
-}
-
-}  // namespace
 
 char16_t cp1252_to_unicode(unsigned char c) {
   return c >= 0x80 && c <= 0x9F ? high_controls[c - 0x80] : static_cast<char16_t>(c);

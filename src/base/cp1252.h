@@ -20,6 +20,11 @@ std::string utf16_to_cp1252(std::u16string_view s, bool* lossless = nullptr);
 // Invalid UTF-8 and characters without a byte become '?'; *lossless tells whether all were mapped.
 std::string utf8_to_cp1252(std::string_view s, bool* lossless = nullptr);
 
+// One code point as UTF-8, appended to `out`.
+void append_utf8(std::string& out, char32_t code_point);
+// The code point of the UTF-8 sequence at s[i], and i moved past it; U+FFFD for a malformed one.
+char32_t next_utf8(std::string_view s, std::size_t& i);
+
 // Upper case as Windows folds code page 1252 for file names (a-z, the accented letters, š œ ž ÿ).
 char cp1252_upper(char c);
 std::string cp1252_upper(std::string_view s);

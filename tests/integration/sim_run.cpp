@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/cp1252.h"
+
 extern char** environ;
 
 namespace mk::it {
@@ -19,19 +21,6 @@ namespace {
 std::string read_text(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void put_utf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The JSON string that starts at `at` (just behind its opening quote), decoded.
@@ -61,7 +50,7 @@ std::string json_string(std::string_view s, std::size_t at) {
         out += '\f';
         break;
       case 'u':
-        put_utf8(out, static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)));
+        append_utf8(out, static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)));
         at += 4;
         break;
       default:

@@ -80,6 +80,24 @@ class MediumKit : public ::testing::Test {
   }
   KitRun verify() { return run_kit({"medium", "verify", medium().string()}); }
 
+  // A medium built whole, then spoiled, that verify must refuse with the message.
+  struct Spoiled {
+    const char* name;
+    std::function<void(const fs::path& medium)> spoil;
+    const char* message;
+  };
+  void expect_verify_refuses(const std::vector<Spoiled>& cases) {
+    for (const auto& c : cases) {
+      fs::remove_all(medium());
+      ASSERT_EQ(build().status, 0) << c.name;
+      c.spoil(medium());
+      const auto r = verify();
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
+      EXPECT_FALSE(contains(r.out, "sound")) << c.name;
+    }
+  }
+
   TempDir dir_;
   std::string version_ = "3.2";
 };
@@ -143,12 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Kit, MediumDamage, ::testing::ValuesIn(medium_files), [
 
 // What the setup would trip over on a medium, whatever its checksum list says.
 TEST_F(MediumKit, VerifyFindsWhatTheSetupWouldTripOver) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path& medium)> spoil;
-    const char* message;
-  };
-  const Case cases[] = {
+  expect_verify_refuses({
       {"no data file of the initial set", [](const fs::path& m) { fs::remove(m / "MKN00000.001"); },
        "MKN00000.001: missing: the setup copies the catalog, fails on the data file"},
       {"a setup program that is none",
@@ -157,15 +170,7 @@ TEST_F(MediumKit, VerifyFindsWhatTheSetupWouldTripOver) {
       {"a file the list names is gone",
        [](const fs::path& m) { fs::remove(m / "MERAKON-Handbuch.pdf"); },
        "MERAKON-Handbuch.pdf: missing, though SHA256SUMS names it"},
-  };
-  for (const auto& c : cases) {
-    fs::remove_all(medium());
-    ASSERT_EQ(build().status, 0) << c.name;
-    c.spoil(medium());
-    const auto r = verify();
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
-  }
+  });
 }
 
 // Build runs verify's checks on what it made: it never writes a medium that verify refuses.
@@ -349,12 +354,7 @@ void rewrite_list(const fs::path& medium, const std::function<void(ChecksumList&
 // Every file on the medium is checked or named: a file the list does not name, a list that
 // leaves out a file the setup reads, half an initial set.
 TEST_F(MediumKit, VerifyVouchesOnlyForWhatItChecked) {
-  struct Case {
-    const char* name;
-    std::function<void(const fs::path& medium)> spoil;
-    const char* message;
-  };
-  const Case cases[] = {
+  expect_verify_refuses({
       {"an editor's backup",
        [](const fs::path& m) { write_text(m / "MERAKON-Handbuch.pdf~", "%PDF"); },
        "MERAKON-Handbuch.pdf~: SHA256SUMS does not name it, so verify cannot vouch for it"},
@@ -399,16 +399,7 @@ TEST_F(MediumKit, VerifyVouchesOnlyForWhatItChecked) {
          write_text(m / "Thumbs.db", "x");
        },
        "Thumbs.db: no part of a medium: the setup never reads it; remove it"},
-  };
-  for (const auto& c : cases) {
-    fs::remove_all(medium());
-    ASSERT_EQ(build().status, 0) << c.name;
-    c.spoil(medium());
-    const auto r = verify();
-    EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_TRUE(contains(r.err, c.message)) << c.name << "\n" << r.err;
-    EXPECT_FALSE(contains(r.out, "sound")) << c.name;
-  }
+  });
 }
 
 // A package entry in a folder the setup never creates fails every setup run ("Fehler :6/3"):
