@@ -285,7 +285,7 @@ bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
   entry_name_ = entry.name.str();
   status_line_.set_text(entry_name_ + " wird kopiert");
   wait_ms(10);
-  if (const int code = live_file_replaceable(directory_, index); code != io::ok)
+  if (const int code = live_file_replaceable(targets_[index]); code != io::ok)
     return error_exit(InstallStep::create_file, code);
   target_.create(staged_path(index), 1);
   gathered_ = 0;

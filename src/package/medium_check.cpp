@@ -65,13 +65,18 @@ void MediumCheck::unreadable(std::string_view name, int code) {
 
 std::vector<std::string> files_the_setup_reads(
     const std::function<bool(const std::string& name)>& present) {
-  std::vector<std::string> names = {std::string(package_data_name),
-                                    std::string(package_directory_name)};
-  for (std::string_view manual : manual_names) names.emplace_back(manual);
+  std::vector<std::string> names;
+  const auto take = [&](std::string_view name) {
+    const bool there = present(std::string(name));
+    if (there) names.emplace_back(name);
+    return there;
+  };
+  take(package_data_name);
+  take(package_directory_name);
+  for (std::string_view manual : manual_names) take(manual);
+  // The set's data file is read only beside its catalog.
   const std::string set(initial_set_name);
-  names.push_back(set + ".W01");
-  if (present(names.back())) names.push_back(set + ".001");
-  std::erase_if(names, [&](const std::string& name) { return !present(name); });
+  if (take(set + ".W01")) take(set + ".001");
   return names;
 }
 

@@ -110,8 +110,7 @@ SwapPlan update_plan(const PackageDirectory& directory, const std::vector<bool>&
   return plan;
 }
 
-int live_file_replaceable(const PackageDirectory& directory, std::size_t number) {
-  const std::string live = update_targets(directory)[number];
+int live_file_replaceable(const std::string& live) {
   std::uint32_t attributes = 0;
   const int found = platform().attributes(live, attributes);
   // A new file; a folder missing on the way fails where the staged file is made beside it.

@@ -41,13 +41,13 @@ bool is_update_work_name(std::string_view path);
 // a manual whenever it cannot be put in place, the initial set's two files together.
 SwapPlan update_plan(const PackageDirectory& directory, const std::vector<bool>& staged);
 
-// Whether the live file of package entry `number` can be replaced when the staged files are put
-// in place: checked at the entry's turn, so that a file another program holds stops the run
+// Whether the live file of a package entry (`live`, its target) can be replaced when the staged
+// files are put in place: checked at the entry's turn, so that a file another program holds stops the run
 // there, at its own entry, as it would if it were written in place. 0 when there is no such file,
 // when it is a read-only one (the installation's own, moved aside all the same), and for a ".pdf"
 // that is held (it keeps its old version); otherwise the code that opening it for writing gives,
 // after the wait for a file held for a moment: 32 in use, 5 a folder at its name.
-int live_file_replaceable(const PackageDirectory& directory, std::size_t number);
+int live_file_replaceable(const std::string& live);
 
 // Puts the staged files in place (swap_files with the directory record as the commit record).
 SwapOutcome commit_update(const PackageDirectory& directory, const std::vector<bool>& staged);

@@ -18,6 +18,12 @@ constexpr FileTime fixed_file_time = 134'418'096'000'000'000;
 
 }  // namespace
 
+std::shared_ptr<MemoryPlatform::Node> MemoryPlatform::new_node(const std::string& name,
+                                                             bool is_folder,
+                                                             const std::vector<std::uint8_t>& bytes) {
+  return std::make_shared<Node>(Node{name, is_folder, bytes, bytes, {}, false});
+}
+
 std::uint32_t MemoryPlatform::attributes_of(const Node& node) {
   if (node.is_folder) return attr::directory;
   return attr::archive | (node.read_only ? attr::read_only : 0);
@@ -45,7 +51,7 @@ MemoryPlatform::Node& MemoryPlatform::make_folders(char drive,
   Node* folder = &storage_[drive].root;
   for (const std::string& part : parts) {
     auto& child = folder->children[cp1252_upper(part)];
-    if (!child) child = std::make_shared<Node>(Node{part, true, {}, {}, {}, false});
+    if (!child) child = new_node(part, true);
     folder = child.get();
   }
   return *folder;
@@ -56,7 +62,7 @@ void MemoryPlatform::put(const std::string& path, const std::vector<std::uint8_t
   if (full.parts.empty()) std::abort();  // the root is no file
   const std::string& name = full.parts.back();
   Node& folder = make_folders(full.drive, std::span(full.parts).first(full.parts.size() - 1));
-  folder.children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, false, bytes, bytes, {}, false});
+  folder.children[cp1252_upper(name)] = new_node(name, false, bytes);
 }
 
 void MemoryPlatform::put_folder(const std::string& path) {
@@ -167,7 +173,7 @@ int MemoryPlatform::open_file(const std::string& path, OpenMode mode, FileHandle
       slot->bytes.clear();
       slot->durable.clear();
     } else {
-      slot = std::make_shared<Node>(Node{t.full.parts.back(), false, {}, {}, {}, false});
+      slot = new_node(t.full.parts.back(), false);
     }
   }
   out = files_.add(handles_, OpenFile{{mode, t.key}, slot});
@@ -288,7 +294,7 @@ int MemoryPlatform::make_folder(const std::string& path) {
   if (const int code = find_target(path, t); code != io::ok) return code;
   if (t.full.parts.empty() || t.node) return io::already_exists;
   const std::string& name = t.full.parts.back();
-  t.folder->children[cp1252_upper(name)] = std::make_shared<Node>(Node{name, true, {}, {}, {}, false});
+  t.folder->children[cp1252_upper(name)] = new_node(name, true);
   return io::ok;
 }
 

@@ -146,6 +146,9 @@ class MemoryPlatform : public Platform {
   int find_target(const std::string& path, Target& t);
   void locate(Target& t);
   static std::uint32_t attributes_of(const Node& node);
+  // A file (with its bytes, flushed) or a folder, plain.
+  static std::shared_ptr<Node> new_node(const std::string& name, bool is_folder,
+                                        const std::vector<std::uint8_t>& bytes = {});
   // Counts one operation; false when the power is off (the chosen operation cuts it).
   bool powered();
   void cut_power();
