@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/host/host_platform.h"
-#include "runtime/message_record.h"
+#include "formats/message_record.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
 

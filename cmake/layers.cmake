@@ -36,3 +36,19 @@ function(mk_publish_headers target)
     target_include_directories(${target} PUBLIC ${view})
   endif()
 endfunction()
+
+# A quoted include is looked up beside the including file first, so "../setup/setupunit.h" would
+# reach any header of the tree past the published folders. The build refuses such an include in
+# every source of src/ and tests/; it checks again whenever one of them changes.
+function(mk_refuse_parent_includes)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp ${PROJECT_SOURCE_DIR}/src/*.c
+       ${PROJECT_SOURCE_DIR}/tests/*.h ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.c)
+  set(stamp ${CMAKE_BINARY_DIR}/parent-includes.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DSTAMP=${stamp}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking that no include climbs out of its folder" VERBATIM)
+  add_custom_target(mk_parent_includes ALL DEPENDS ${stamp})
+endfunction()

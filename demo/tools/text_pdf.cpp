@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 #include "backup/backup_state.h"
 #include "backup/datensicherlw.h"
-#include "base/cp1252.h"
-#include "base/find.h"
-#include "base/short_string.h"
+#include "text/cp1252.h"
+#include "files/find.h"
+#include "text/short_string.h"
 #include "browser/browse_table.h"
 #include "platform/io_codes.h"
 #include "runtime/environment.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backup/data_swap.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 
 namespace mk {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "backup/backup_format.h"
-#include "base/typed_file.h"
+#include "formats/backup_format.h"
+#include "files/typed_file.h"
 
 namespace mk {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "base/short_string.h"
-#include "base/typed_file.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
 
 namespace mk {
 

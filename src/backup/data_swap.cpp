@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
-#include "base/cp1252.h"
-#include "base/file_swap.h"
-#include "base/find.h"
-#include "base/typed_file.h"
+#include "text/cp1252.h"
+#include "files/file_swap.h"
+#include "files/find.h"
+#include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 // How a restore replaces the live data files by the files it has decoded, so that the data
 // folder holds one whole data set whenever the run may stop: on a failure, when the process is
 // killed, when the machine goes off (as far as the medium keeps what was written and renamed).
-// The swap itself is base/file_swap.h; this is what the restore makes of it.
+// The swap itself is files/file_swap.h; this is what the restore makes of it.
 //
 // Work files, all in data_folder of the current drive; no data file has such a name:
 //   ~MKRkk.TMP  the decoded file of catalog entry k (01..50), complete once the commit record is
@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 
 namespace mk {

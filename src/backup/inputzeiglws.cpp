@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_state.h"
 
 namespace mk {

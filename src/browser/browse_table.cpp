@@ -6,7 +6,7 @@
 #include "browser/btab.h"
 #include "runtime/environment.h"
 #include "runtime/messages_in_use.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "ui/form.h"
 
 namespace mk {

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/short_string.h"
-#include "base/typed_file.h"
-#include "browser/browse_row.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
+#include "formats/browse_row.h"
 #include "runtime/shared_state.h"
 
 namespace mk {

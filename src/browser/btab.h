@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "base/short_string.h"
+#include "text/short_string.h"
 #include "ui/grid.h"
 
 namespace mk {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/endian.h"
+#include "text/endian.h"
 
 namespace mk {
 

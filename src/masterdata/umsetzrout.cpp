@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"

@@ -9,8 +9,8 @@
 // first second, it would leave data of 3.1 behind an installation reported as complete.
 #pragma once
 
-#include "masterdata/master_record.h"
-#include "runtime/product_files.h"
+#include "formats/master_record.h"
+#include "formats/product_files.h"
 #include "ui/form.h"
 
 namespace mk {

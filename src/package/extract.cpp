@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/data_swap.h"
-#include "base/cp1252.h"
-#include "base/read_ahead.h"
-#include "base/short_string.h"
-#include "base/typed_file.h"
+#include "text/cp1252.h"
+#include "files/read_ahead.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
 #include "package/file_copy.h"
 #include "package/medium_check.h"
-#include "package/package_format.h"
-#include "package/package_walk.h"
+#include "formats/package_format.h"
+#include "formats/package_walk.h"
 #include "package/program_update.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"

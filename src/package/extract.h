@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "ui/form.h"
 
 namespace mk {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "package/medium_check.h"
 #include "platform/io_codes.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/cp1252.h"
-#include "base/typed_file.h"
+#include "text/cp1252.h"
+#include "files/typed_file.h"
 #include "platform/io_codes.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 
 namespace mk {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "crypto/sha256.h"
-#include "package/checksum_list.h"
+#include "formats/checksum_list.h"
 
 namespace mk {
 

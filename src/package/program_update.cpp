@@ -3,12 +3,12 @@
 #include <array>
 #include <optional>
 
-#include "base/cp1252.h"
-#include "base/find.h"
-#include "base/typed_file.h"
+#include "text/cp1252.h"
+#include "files/find.h"
+#include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 
 namespace mk {
 namespace {

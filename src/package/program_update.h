@@ -1,7 +1,7 @@
 // How the setup replaces an installation: every file it installs (the program files of the
 // package, the manuals, the initial data set on drive C) is first written under a work name
 // beside its place and flushed; only when all of them are complete and the medium has proved
-// sound are they put in place together with base/file_swap.h. A failure, a kill or a power loss
+// sound are they put in place together with files/file_swap.h. A failure, a kill or a power loss
 // before the commit record leaves the old installation as it was; after it, the next setup run
 // completes the new one (finish_interrupted_update).
 //
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/file_swap.h"
-#include "package/package_format.h"
+#include "files/file_swap.h"
+#include "formats/package_format.h"
 
 namespace mk {
 

@@ -1,6 +1,6 @@
 #include "platform/handle_tables.h"
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 
 namespace mk {

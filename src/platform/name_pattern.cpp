@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

@@ -1,5 +1,5 @@
 // The operating system as the program sees it: one table of operations. Modules never call a
-// system function directly; they go through platform() (and the typed-file layer in base/ on top
+// system function directly; they go through platform() (and the typed-file layer in files/ on top
 // of it). Implementations: host/ (POSIX, drive letters mapped to folders), memory/ (drives held
 // in memory), win32/ (the Windows API), fault/ (a decorator that fails chosen operations, for
 // tests). The Windows rules that host/ and memory/ keep on top of their storage live here
@@ -117,7 +117,7 @@ class Platform {
 
   // Directory search: the last component of `pattern` may hold * and ? ("*.*" matches every
   // name). Every entry is reported with its attributes, hidden and system ones included, never
-  // a folder's "." and ".."; callers filter (see base/find.h). find_first gives file_not_found
+  // a folder's "." and ".."; callers filter (see files/find.h). find_first gives file_not_found
   // when nothing matches, path_not_found when the folder does not exist, not_ready for a drive
   // without a medium.
   virtual int find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) = 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/short_string.h"
+#include "text/short_string.h"
 #include "ui/form.h"
 
 namespace mk {

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "base/find.h"
-#include "base/short_string.h"
-#include "base/typed_file.h"
+#include "files/find.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
 #include "platform/platform.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "ui/form.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/short_string.h"
+#include "text/short_string.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"

@@ -4,11 +4,11 @@
 #include <optional>
 #include <span>
 
-#include "base/short_string.h"
-#include "base/typed_file.h"
-#include "runtime/message_record.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
+#include "formats/message_record.h"
 #include "runtime/message_windows.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "runtime/shared_state.h"
 
 namespace mk {

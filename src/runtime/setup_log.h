@@ -24,9 +24,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "runtime/program_end.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "ui/backend.h"
 
 namespace mk::setup_log {

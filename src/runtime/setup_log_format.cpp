@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 
 namespace mk::setup_log {

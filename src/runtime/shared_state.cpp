@@ -1,6 +1,6 @@
 #include "runtime/shared_state.h"
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "ui/form.h"
 
 namespace mk {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "base/short_string.h"
-#include "masterdata/master_record.h"
+#include "text/short_string.h"
+#include "formats/master_record.h"
 
 namespace mk {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "base/short_string.h"
-#include "base/typed_file.h"
+#include "text/short_string.h"
+#include "files/typed_file.h"
 #include "browser/browse_table.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 

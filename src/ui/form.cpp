@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/backend.h"
 #include "ui/event.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "base/find.h"
-#include "base/typed_file.h"
+#include "files/find.h"
+#include "files/typed_file.h"
 #include "contract_env.h"
 #include "platform/io_codes.h"
 
@@ -54,7 +54,7 @@ class PlatformContract : public ::testing::Test {
     text.resize(done);
     return text;
   }
-  // The names found through base/find.h, sorted (the order differs between file systems).
+  // The names found through files/find.h, sorted (the order differs between file systems).
   std::vector<std::string> names(const std::string& pattern, std::uint32_t attributes,
                                  int* first_code = nullptr) {
     std::vector<std::string> found;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "contract_env.h"
 #include "platform/win32/win32_platform.h"
 #include "win32_scratch_drive.h"

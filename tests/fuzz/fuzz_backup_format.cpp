@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "fuzz_support.h"
 
 namespace {

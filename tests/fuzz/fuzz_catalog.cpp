@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "runtime/message_record.h"
+#include "formats/message_record.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "fuzz_support.h"
-#include "package/checksum_list.h"
+#include "formats/checksum_list.h"
 
 namespace {
 

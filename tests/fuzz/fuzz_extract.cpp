@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "fuzz_support.h"
 #include "package/extract.h"
-#include "package/package_format.h"
+#include "formats/package_format.h"
 #include "runtime/shared_state.h"
 #include "ui/form.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "masterdata/master_record.h"
+#include "formats/master_record.h"
 #include "masterdata/umsetzrout.h"
 #include "runtime/shared_state.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "package/package_format.h"
+#include "formats/package_format.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "backup/backup_state.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "browser/browse_table.h"
 #include "masterdata/umsetzrout.h"
 #include "platform/forwarding_platform.h"

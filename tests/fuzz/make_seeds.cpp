@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_format.h"
-#include "browser/browse_row.h"
-#include "masterdata/master_record.h"
-#include "package/package_format.h"
-#include "runtime/message_record.h"
+#include "formats/backup_format.h"
+#include "formats/browse_row.h"
+#include "formats/master_record.h"
+#include "formats/package_format.h"
+#include "formats/message_record.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <span>
 #include <stdexcept>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "base/typed_file.h"
-#include "masterdata/master_record.h"
-#include "package/package_format.h"
+#include "files/typed_file.h"
+#include "formats/master_record.h"
+#include "formats/package_format.h"
 #include "platform/host/host_platform.h"
-#include "runtime/message_record.h"
+#include "formats/message_record.h"
 
 namespace mk::it {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 extern char** environ;
 

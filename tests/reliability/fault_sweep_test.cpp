@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "../unit/backup/backup_fixture.h"
+#include "backup_fixture.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
-#include "base/file_swap.h"
+#include "files/file_swap.h"
 #include "masterdata/umsetzrout.h"
 #include "package/extract.h"
-#include "package/package_format.h"
+#include "formats/package_format.h"
 #include "package/program_update.h"
 #include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/data_swap.h"
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"

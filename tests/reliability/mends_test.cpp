@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../unit/backup/backup_fixture.h"
+#include "backup_fixture.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
 #include "masterdata/umsetzrout.h"

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "package/package_format.h"
+#include "formats/package_format.h"
 #include "package/program_update.h"
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
-#include "runtime/message_record.h"
+#include "formats/message_record.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"

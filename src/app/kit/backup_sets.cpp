@@ -8,7 +8,7 @@
 #include "app/kit/checksums.h"
 #include "app/kit/host_files.h"
 #include "backup/data_swap.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/kit/console.h"
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 
 namespace mk::kit {
 

@@ -8,10 +8,10 @@
 
 #include "app/kit/drive_map.h"
 #include "app/kit/source_text.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 #include "runtime/shared_state.h"
 
 namespace mk::kit {

@@ -14,7 +14,7 @@
 #include "app/kit/console.h"
 #include "app/kit/host_files.h"
 #include "crypto/sha256.h"
-#include "package/checksum_list.h"
+#include "formats/checksum_list.h"
 
 namespace mk::kit {
 

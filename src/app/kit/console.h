@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/format_result.h"
+#include "formats/format_result.h"
 
 namespace mk::kit {
 

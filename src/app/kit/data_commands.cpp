@@ -10,7 +10,7 @@
 #include "app/kit/data_tools.h"
 #include "app/kit/host_files.h"
 #include "app/kit/line_reader.h"
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 
 namespace mk::kit {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
-#include "backup/backup_format.h"
-#include "base/cp1252.h"
-#include "masterdata/master_record.h"
+#include "formats/backup_format.h"
+#include "text/cp1252.h"
+#include "formats/master_record.h"
 
 namespace mk::kit {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/kit/source_text.h"
-#include "base/endian.h"
+#include "text/endian.h"
 
 namespace mk::kit {
 

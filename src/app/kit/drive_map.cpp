@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/kit/host_files.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
 #include "platform/win_path.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/kit/host_files_native.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

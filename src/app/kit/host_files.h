@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/endian.h"
-#include "package/package_format.h"
+#include "text/endian.h"
+#include "formats/package_format.h"
 
 namespace mk::kit {
 

@@ -17,7 +17,7 @@
 
 #include "app/kit/host_files.h"
 #include "app/kit/host_files_native.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 

@@ -9,7 +9,7 @@
 
 #include "app/kit/host_files.h"
 #include "app/kit/host_files_native.h"
-#include "base/file_names.h"
+#include "text/file_names.h"
 
 namespace mk::kit {
 

@@ -6,9 +6,9 @@
 #include "app/kit/backup_sets.h"
 #include "app/kit/commands.h"
 #include "app/kit/host_files.h"
-#include "backup/backup_format.h"
-#include "base/cp1252.h"
-#include "masterdata/master_record.h"
+#include "formats/backup_format.h"
+#include "text/cp1252.h"
+#include "formats/master_record.h"
 
 namespace mk::kit {
 namespace {

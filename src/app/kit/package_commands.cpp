@@ -1,4 +1,4 @@
-// package build / list / verify / extract, on the codec of package/package_format.h.
+// package build / list / verify / extract, on the codec of formats/package_format.h.
 #include <algorithm>
 #include <array>
 #include <iomanip>
@@ -13,12 +13,12 @@
 #include "app/kit/line_reader.h"
 #include "app/kit/package_tools.h"
 #include "app/kit/source_text.h"
-#include "base/cp1252.h"
-#include "base/file_names.h"
-#include "package/package_format.h"
-#include "package/package_walk.h"
+#include "text/cp1252.h"
+#include "text/file_names.h"
+#include "formats/package_format.h"
+#include "formats/package_walk.h"
 #include "runtime/messages.h"
-#include "runtime/product_files.h"
+#include "formats/product_files.h"
 
 namespace mk::kit {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "app/sim/sim_options.h"
 #include "app/sim/sim_platform.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/host/host_platform.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"

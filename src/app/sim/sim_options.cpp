@@ -6,7 +6,7 @@
 #include <map>
 #include <string_view>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::sim {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/script/run_rules.h"
 #include "ui/script/user_action.h"
 #include "ui/win32/window_shot.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::uidriver {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/uidriver/fit_check.h"
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/win32/control_names.h"
 #include "ui/win32/text_fit.h"
 

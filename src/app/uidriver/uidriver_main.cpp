@@ -15,7 +15,7 @@
 
 #include "app/uidriver/driver.h"
 #include "app/uidriver/driver_options.h"
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/script/run_rules.h"
 #include "ui/script/script.h"
 #include "ui/script/run_rules.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/win32/control_names.h"
 
 namespace mk::uidriver {

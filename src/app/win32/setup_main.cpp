@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/win32/win32_platform.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"

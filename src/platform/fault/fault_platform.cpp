@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/drive_table.h"
 #include "platform/win_path.h"
 

@@ -14,7 +14,7 @@
 #include <limits>
 #include <thread>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/host/host_tree.h"
 #include "platform/io_codes.h"
 #include "platform/name_pattern.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 
 namespace mk::host {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 #include "platform/name_pattern.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "platform/io_codes.h"
 
 namespace mk {

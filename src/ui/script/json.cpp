@@ -1,6 +1,6 @@
 #include "ui/script/json.h"
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::ui::script {
 

@@ -1,6 +1,6 @@
 #include "ui/script/run_rules.h"
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/script/script.h"
 
 namespace mk::ui::script {

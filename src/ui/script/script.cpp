@@ -1,6 +1,6 @@
 #include "ui/script/script.h"
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/form.h"
 
 namespace mk::ui::script {

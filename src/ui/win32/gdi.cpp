@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 
 namespace mk::ui::win32 {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/win32/gdi.h"
 #include "ui/win32/paint.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <vector>
 
-#include "base/cp1252.h"
+#include "text/cp1252.h"
 #include "ui/win32/control_names.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/gdi.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "base/endian.h"
+#include "text/endian.h"
 
 namespace mk {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "backup/backup_listing.h"
 #include "backup_fixture.h"
-#include "browser/browse_row.h"
+#include "formats/browse_row.h"
 #include "platform/io_codes.h"
 #include "runtime/tones.h"
 

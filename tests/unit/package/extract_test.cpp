@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "crypto/sha256.h"
-#include "package/checksum_list.h"
-#include "package/package_format.h"
+#include "formats/checksum_list.h"
+#include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
 #include "program_fixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "program_fixture.h"
 #include "runtime/messages.h"

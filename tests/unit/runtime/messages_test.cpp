@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "program_fixture.h"
 #include "runtime/environment.h"
 #include "runtime/shared_state.h"

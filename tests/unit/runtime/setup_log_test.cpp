@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
 #include "program_fixture.h"

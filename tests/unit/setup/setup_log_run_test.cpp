@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "../backup/backup_fixture.h"
+#include "backup_fixture.h"
 #include "backup/backup_run.h"
-#include "base/typed_file.h"
-#include "masterdata/master_record.h"
-#include "package/package_format.h"
+#include "files/typed_file.h"
+#include "formats/master_record.h"
+#include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
 #include "runtime/program_end.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "base/typed_file.h"
-#include "masterdata/master_record.h"
-#include "package/package_format.h"
+#include "files/typed_file.h"
+#include "formats/master_record.h"
+#include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
 #include "program_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/find.h"
-#include "base/typed_file.h"
+#include "files/find.h"
+#include "files/typed_file.h"
 #include "platform/host/host_platform.h"
 #include "platform/io_codes.h"
 #include "test_support.h"
@@ -65,7 +65,7 @@ class HostFixture : public ::testing::Test {
     host.close_file(f);
     return code;
   }
-  // The names a search through base/find.h yields, in the order found.
+  // The names a search through files/find.h yields, in the order found.
   std::vector<std::string> found(const std::string& pattern, std::uint32_t attributes,
                                  int* first_code = nullptr) {
     std::vector<std::string> names;

@@ -6,11 +6,11 @@
 #include <span>
 #include <stdexcept>
 
-#include "base/typed_file.h"
+#include "files/typed_file.h"
 #include "browser/browse_table.h"
 #include "platform/forwarding_platform.h"
 #include "runtime/environment.h"
-#include "runtime/message_record.h"
+#include "formats/message_record.h"
 #include "runtime/messages.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "crypto/sha256.h"
 #include "kit_fixture.h"
-#include "package/checksum_list.h"
+#include "formats/checksum_list.h"
 
 namespace mk::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kit_fixture.h"
-#include "masterdata/master_record.h"
+#include "formats/master_record.h"
 
 namespace mk::test {
 namespace {

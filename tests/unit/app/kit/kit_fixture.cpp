@@ -1,7 +1,7 @@
 #include "kit_fixture.h"
 
 #include "app/kit/catalog.h"
-#include "backup/backup_format.h"
+#include "formats/backup_format.h"
 #include "runtime/messages_in_use.h"
 
 namespace mk::test {

@@ -6,8 +6,8 @@
 #include "app/kit/host_files.h"
 #include "crypto/sha256.h"
 #include "kit_fixture.h"
-#include "package/checksum_list.h"
-#include "package/package_format.h"
+#include "formats/checksum_list.h"
+#include "formats/package_format.h"
 
 namespace mk::test {
 namespace {

@@ -7,9 +7,9 @@
 #include "app/kit/catalog.h"
 #include "crypto/sha256.h"
 #include "kit_fixture.h"
-#include "package/checksum_list.h"
-#include "package/package_format.h"
-#include "runtime/message_record.h"
+#include "formats/checksum_list.h"
+#include "formats/package_format.h"
+#include "formats/message_record.h"
 
 namespace mk::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "kit_fixture.h"
-#include "masterdata/master_record.h"
+#include "formats/master_record.h"
 
 namespace mk::test {
 namespace {

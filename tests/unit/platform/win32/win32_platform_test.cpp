@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../contract/win32_scratch_drive.h"
+#include "win32_scratch_drive.h"
 #include "platform/io_codes.h"
 #include "platform/win32/win32_platform.h"
 
