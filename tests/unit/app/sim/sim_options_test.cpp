@@ -55,6 +55,7 @@ TEST(SimOptions, AcceptedForms) {
       {{"--cwd", "--help"}, "cwd --help"},
       {{"--cwd", "--", "--mutex", "-h", "--script", "-"}, "cwd --, mutex -h, script -"},
       {{"--cwd=--drive", "--mutex", "[a,b]"}, "cwd --drive, mutex [a,b]"},
+      {{"--script", "--cwd=", "--mutex", "X="}, "mutex X=, script --cwd="},
   };
   for (const Case& c : accepted) {
     SimOptions options;
