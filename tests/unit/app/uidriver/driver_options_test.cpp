@@ -46,10 +46,11 @@ TEST(DriverOptions, AcceptedForms) {
       {{L"--script=s=x", L"--timeout-ms=100", L"--script", L"b", L"--", L"P.exe"},
        L"script b, timeout-ms 100, program P.exe"},
       // After "--" every word is the program's.
-      {{L"--", L"P.exe", L"--help", L"--frob", L"--"}, L"program P.exe|--help|--frob|--"},
+      {{L"--", L"P.exe", L"--help", L"--frob", L"--", L"--cwd=", L"--cwd=x"},
+       L"program P.exe|--help|--frob|--|--cwd=|--cwd=x"},
       // A value is the next word, whatever it looks like.
-      {{L"--cwd", L"--", L"--script", L"--help", L"--", L"P.exe"},
-       L"script --help, cwd --, program P.exe"},
+      {{L"--cwd", L"--", L"--script", L"--help", L"--screens", L"--cwd=", L"--", L"P.exe"},
+       L"script --help, cwd --, screens --cwd=, program P.exe"},
       // Texts outside code page 1252, and UTF-16 units that pair with none, arrive unchanged.
       {{L"--script", L"C:\\\x4E2D.txt", L"--", L"P\xD83D\xDE00.exe", L"\xD800"},
        L"script C:\\\x4E2D.txt, program P\xD83D\xDE00.exe|\xD800"},
