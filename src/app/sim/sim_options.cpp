@@ -2,14 +2,16 @@
 
 #include <cctype>
 #include <charconv>
-#include <functional>
-#include <map>
 #include <string_view>
 
+#include "app/options/value_options.h"
 #include "text/cp1252.h"
 
 namespace mk::sim {
 namespace {
+
+using options::Refusal;
+using options::text_option;
 
 bool parse_letter(std::string_view text, char& letter) {
   if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
@@ -34,146 +36,71 @@ bool split_letter(std::string_view text, char& letter, std::string_view& value) 
 
 std::string windows_text(std::string_view utf8) { return utf8_to_cp1252(utf8); }
 
-using Setter = std::function<bool(SimOptions&, std::string_view value, std::string& error)>;
-
-const std::map<std::string, Setter, std::less<>>& setters() {
-  static const std::map<std::string, Setter, std::less<>> table = {
+std::vector<options::ValueOption> value_options(SimOptions& o) {
+  return {
       {"--drive",
-       [](SimOptions& o, std::string_view v, std::string& error) {
+       [&o](std::string_view v) -> Refusal {
          char letter = 0;
          std::string_view folder;
-         if (!split_letter(v, letter, folder) || folder.empty()) {
-           error = "--drive needs L=DIR, e.g. D=/tmp/drive-d";
-           return false;
-         }
+         if (!split_letter(v, letter, folder) || folder.empty())
+           return "--drive needs L=DIR, e.g. D=/tmp/drive-d";
          o.drives.emplace_back(letter, std::filesystem::path(std::string(folder)));
-         return true;
+         return std::nullopt;
        }},
-      {"--cwd",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--cwd needs a Windows path, e.g. E:\\MEDIUM";
-           return false;
-         }
-         o.cwd = windows_text(v);
-         return true;
-       }},
+      text_option("--cwd", "--cwd needs a Windows path, e.g. E:\\MEDIUM",
+                  [&o](std::string_view v) { o.cwd = windows_text(v); }),
       {"--free",
-       [](SimOptions& o, std::string_view v, std::string& error) {
+       [&o](std::string_view v) -> Refusal {
          char letter = 0;
          std::string_view bytes;
          std::int64_t n = 0;
-         if (!split_letter(v, letter, bytes) || !parse_number(bytes, n) || n < 0) {
-           error = "--free needs L=BYTES with a number of bytes, e.g. D=12000000";
-           return false;
-         }
+         if (!split_letter(v, letter, bytes) || !parse_number(bytes, n) || n < 0)
+           return "--free needs L=BYTES with a number of bytes, e.g. D=12000000";
          o.free_bytes.emplace_back(letter, n);
-         return true;
+         return std::nullopt;
        }},
-      {"--mutex",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--mutex needs a name, e.g. MKONTOOL.EXE";
-           return false;
-         }
-         o.mutexes.push_back(windows_text(v));
-         return true;
-       }},
-      {"--locked",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--locked needs a Windows path";
-           return false;
-         }
-         o.locked.push_back(windows_text(v));
-         return true;
-       }},
-      {"--hidden",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--hidden needs a Windows path";
-           return false;
-         }
-         o.hidden.push_back(windows_text(v));
-         return true;
-       }},
+      text_option("--mutex", "--mutex needs a name, e.g. MKONTOOL.EXE",
+                  [&o](std::string_view v) { o.mutexes.push_back(windows_text(v)); }),
+      text_option("--locked", "--locked needs a Windows path",
+                  [&o](std::string_view v) { o.locked.push_back(windows_text(v)); }),
+      text_option("--hidden", "--hidden needs a Windows path",
+                  [&o](std::string_view v) { o.hidden.push_back(windows_text(v)); }),
       {"--work-area",
-       [](SimOptions& o, std::string_view v, std::string& error) {
+       [&o](std::string_view v) -> Refusal {
          const std::size_t x = v.find_first_of("xX");
          int w = 0;
          int h = 0;
          if (x == std::string_view::npos || !parse_number(v.substr(0, x), w) ||
-             !parse_number(v.substr(x + 1), h) || w <= 0 || h <= 0) {
-           error = "--work-area needs WxH in pixels, e.g. 1024x738";
-           return false;
-         }
+             !parse_number(v.substr(x + 1), h) || w <= 0 || h <= 0)
+           return "--work-area needs WxH in pixels, e.g. 1024x738";
          o.work_area = {0, 0, w, h};
-         return true;
+         return std::nullopt;
        }},
-      {"--temp",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--temp needs a folder";
-           return false;
-         }
-         o.temp = std::filesystem::path(std::string(v));
-         return true;
-       }},
-      {"--script",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--script needs a file";
-           return false;
-         }
-         o.script = std::filesystem::path(std::string(v));
-         return true;
-       }},
-      {"--transcript",
-       [](SimOptions& o, std::string_view v, std::string& error) {
-         if (v.empty()) {
-           error = "--transcript needs a file";
-           return false;
-         }
-         o.transcript = std::filesystem::path(std::string(v));
-         return true;
-       }},
+      text_option("--temp", "--temp needs a folder", [&o](std::string_view v) { o.temp = v; }),
+      text_option("--script", "--script needs a file", [&o](std::string_view v) { o.script = v; }),
+      text_option("--transcript", "--transcript needs a file",
+                  [&o](std::string_view v) { o.transcript = v; }),
   };
-  return table;
 }
 
 }  // namespace
 
 bool parse_sim_options(const std::vector<std::string>& args, SimOptions& out, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out.help = true;
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const std::size_t eq = arg.find('=');
-        arg.starts_with("--") && eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    const auto setter = setters().find(name);
-    if (setter == setters().end()) {
-      error = "unknown argument \"" + std::string(arg) + "\"";
+  const options::ReadWords read = options::read_value_options(args, value_options(out));
+  // --help and -h may stand anywhere; any other word that no option took is a mistake.
+  for (const std::string& word : read.left) {
+    if (word != "--help" && word != "-h") {
+      error = "unknown argument \"" + word + "\"";
       return false;
     }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        error = std::string(name) + " needs a value";
-        return false;
-      }
-      value = args[++i];
-    }
-    if (!setter->second(out, *value, error)) return false;
+    out.help = true;
+  }
+  if (read.refusal) {
+    error = *read.refusal;
+    return false;
   }
   return true;
 }
-
 std::string sim_usage() {
   return "usage: merakon-setup-sim [--drive L=DIR]... [--cwd PATH] [--free L=BYTES]... "
          "[--mutex NAME]... [--locked PATH]... [--hidden PATH]... [--work-area WxH] "

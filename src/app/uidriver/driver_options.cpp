@@ -2,75 +2,93 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <string_view>
 
+#include "app/options/value_options.h"
 #include "text/cp1252.h"
 
 namespace mk::uidriver {
 namespace {
 
+// The words for CLI11, which reads bytes: each UTF-16 unit in UTF-8, a lone surrogate too, so
+// that a path or a program's argument comes back exactly as Windows gave it.
+std::string word_of(std::wstring_view text) {
+  std::string word;
+  for (const wchar_t unit : text) append_utf8(word, static_cast<char32_t>(unit));
+  return word;
+}
+
+std::wstring text_of(std::string_view word) {
+  std::wstring text;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto lead = static_cast<unsigned char>(word[i++]);
+    const int follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    char32_t unit = follow == 0 ? lead : lead & (0x3F >> follow);
+    for (int k = 0; k < follow && i < word.size(); ++k)
+      unit = (unit << 6) | (static_cast<unsigned char>(word[i++]) & 0x3F);
+    text += static_cast<wchar_t>(unit);
+  }
+  return text;
+}
+
+// A text for a message, in UTF-8 as the driver writes every text: what code page 1252 has.
 std::string utf8(const std::wstring& text) {
   return cp1252_to_utf8(utf16_to_cp1252(std::u16string(text.begin(), text.end())));
 }
 
-bool parse_timeout(const std::wstring& text, int& value) {
-  const std::string digits = utf8(text);
+bool parse_timeout(std::string_view digits, int& value) {
   if (digits.empty()) return false;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   return ec == std::errc() && end == digits.data() + digits.size() && value > 0;
 }
 
-// The option's slot for a text value, or nullptr for an unknown option.
-std::optional<std::wstring>* text_slot(DriverOptions& o, const std::wstring& name) {
-  if (name == L"--script") return &o.script;
-  if (name == L"--transcript") return &o.transcript;
-  if (name == L"--cwd") return &o.cwd;
-  if (name == L"--screens") return &o.screens;
-  if (name == L"--fit-report") return &o.fit_report;
-  return nullptr;
+std::vector<options::ValueOption> value_options(DriverOptions& o) {
+  const auto text = [](const char* name, std::optional<std::wstring>& slot) {
+    return options::text_option(name, name + std::string(" needs a value"),
+                                [&slot](std::string_view value) { slot = text_of(value); });
+  };
+  return {
+      text("--script", o.script),
+      text("--transcript", o.transcript),
+      text("--cwd", o.cwd),
+      text("--screens", o.screens),
+      text("--fit-report", o.fit_report),
+      {"--timeout-ms",
+       [&o](std::string_view value) -> options::Refusal {
+         if (parse_timeout(value, o.timeout_ms)) return std::nullopt;
+         return "--timeout-ms needs a number of milliseconds above 0";
+       }},
+  };
 }
 
 }  // namespace
 
 bool parse_driver_options(const std::vector<std::wstring>& args, DriverOptions& out,
                           std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::wstring& arg = args[i];
-    if (arg == L"--") {
-      out.program.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-      break;
-    }
-    if (arg == L"--help") {
+  std::vector<std::string> words;
+  std::transform(args.begin(), args.end(), std::back_inserter(words),
+                 [](const std::wstring& arg) { return word_of(arg); });
+  const options::ReadWords read = options::read_value_options(words, value_options(out));
+  // The first word that no option took, before the program: --help, which stands whatever
+  // follows it, or a mistake.
+  const auto program = std::find(read.left.begin(), read.left.end(), "--");
+  if (program != read.left.begin()) {
+    const std::string& word = read.left.front();
+    if (word == "--help") {
       out.help = true;
       return true;
     }
-    const std::size_t eq = arg.find(L'=');
-    const std::wstring name = arg.substr(0, eq);
-    const bool is_text = text_slot(out, name) != nullptr;
-    if (!is_text && name != L"--timeout-ms") {
-      error = "unknown argument \"" + utf8(arg) + "\"" +
-              (arg.rfind(L"--", 0) == 0 ? "" : " (the program follows \"--\")");
-      return false;
-    }
-    std::wstring value;
-    if (eq != std::wstring::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      error = utf8(name) + " needs a value";
-      return false;
-    }
-    if (is_text) {
-      if (value.empty()) {
-        error = utf8(name) + " needs a value";
-        return false;
-      }
-      *text_slot(out, name) = value;
-    } else if (!parse_timeout(value, out.timeout_ms)) {
-      error = "--timeout-ms needs a number of milliseconds above 0";
-      return false;
-    }
+    error = "unknown argument \"" + utf8(text_of(word)) + "\"" +
+            (word.starts_with("--") ? "" : " (the program follows \"--\")");
+    return false;
   }
+  if (read.refusal) {
+    error = *read.refusal;
+    return false;
+  }
+  if (program != read.left.end())
+    std::transform(std::next(program), read.left.end(), std::back_inserter(out.program), text_of);
   if (out.program.empty()) {
     error = "no program to start (give it after \"--\")";
     return false;

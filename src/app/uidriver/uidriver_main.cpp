@@ -18,8 +18,6 @@
 #include "text/cp1252.h"
 #include "ui/script/run_rules.h"
 #include "ui/script/script.h"
-#include "ui/script/run_rules.h"
-#include "ui/script/script.h"
 
 namespace mk::uidriver {
 namespace {
