@@ -8,9 +8,9 @@
 
 #include "files/typed_file.h"
 #include "platform/io_codes.h"
+#include "program_ends.h"
 #include "program_fixture.h"
 #include "runtime/messages.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -29,18 +29,6 @@ class EnvironmentTest : public test::ProgramFixture {
   int exit_calls = 0;
   Routine counting_exit() {
     return [this] { ++exit_calls; };
-  }
-
-  // Runs `body`, which must end the program, and returns how it ended.
-  template <class Body>
-  ProgramEnd ended_by(Body body) {
-    try {
-      body();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
   }
 };
 
@@ -148,7 +136,7 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   start_environment(counting_exit());
   ASSERT_EQ(shared.run_ok, 1);
   set_io_result(io::file_not_found);
-  const ProgramEnd end = ended_by([] { check_io(1); });
+  const ProgramEnd end = test::ended_by([] { check_io(1); });
   EXPECT_EQ(end.code, fatal_exit_code);
   EXPECT_EQ(end.how, EndHow::fatal);
   ASSERT_EQ(windows().size(), 1u);
@@ -164,7 +152,7 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
 TEST_F(EnvironmentTest, TheFatalWindowShowsTheFirst80Characters) {
   start_with_catalog(test::with(test::without(test::runtime_catalog(), 'E', 9603),
                                 {'E', 9603, std::string(78, 'x')}));
-  ended_by([] { fatal_io_error(9101, 162); });
+  test::ended_by([] { fatal_io_error(9101, 162); });
   EXPECT_EQ(windows().at(0)["Label1"].text, std::string(78, 'x') + " 9");
 }
 
@@ -174,7 +162,7 @@ TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
     ++exit_calls;
     fatal_io_error(7, 5);
   });
-  const ProgramEnd end = ended_by([] { fatal_io_error(1, 2); });
+  const ProgramEnd end = test::ended_by([] { fatal_io_error(1, 2); });
   EXPECT_EQ(end.how, EndHow::fatal);
   EXPECT_EQ(exit_calls, 1);
   EXPECT_EQ(windows().size(), 1u);

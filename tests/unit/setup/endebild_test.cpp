@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browser/browse_table.h"
+#include "program_ends.h"
 #include "program_fixture.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 #include "ui/headless/headless_backend.h"
 
@@ -36,13 +36,7 @@ class EndScreenTest : public test::ProgramFixture {
     return fs::exists(host_path(drive, "WMERAKOND/" + name));
   }
   ProgramEnd finish(std::string_view caption) {
-    try {
-      finish_setup(caption);
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "finish_setup returned";
-    return {};
+    return test::ended_by([&] { finish_setup(caption); });
   }
   // A Tendebildfrm created while the screen's work area is `width` pixels wide.
   ui::WindowState created_on(int width, int* outer_width = nullptr) {
