@@ -123,7 +123,7 @@ struct StatusForm : ui::Form {
 class Extraction final : public Operation {
  public:
   Extraction() {
-    const ByteVector catalog = test::catalog_bytes(test::runtime_catalog());
+    const ByteVector catalog = test::catalog_bytes(test::full_catalog());
     files_ = {
         {"\\WMERAKOND\\TDB\\text.txt",
          {{catalog.begin(), catalog.begin() + 700}, {catalog.begin() + 700, catalog.end()}}},

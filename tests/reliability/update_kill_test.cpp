@@ -52,7 +52,7 @@ ByteVector random_bytes(std::size_t size, unsigned seed) {
 // The new program files (the catalog first, as the setup needs it) and an older version of each.
 Files program_files(bool fresh) {
   Files files;
-  files[program_names[0]] = test::catalog_bytes(test::runtime_catalog());
+  files[program_names[0]] = test::catalog_bytes(test::full_catalog());
   for (std::size_t i = 1; i < program_names.size(); ++i)
     files[program_names[i]] = random_bytes(fresh ? 1'200'000 + i : 900'000 - i,
                                            static_cast<unsigned>(i + (fresh ? 100 : 200)));

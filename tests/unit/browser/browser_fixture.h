@@ -28,7 +28,7 @@ class BrowserFixture : public ProgramFixture {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(host_path('C', "WMERAKOND"));
-    start_with_catalog(with(runtime_catalog(), {'T', 9510, "Drucken"}));
+    start_with_catalog();
   }
 
   BrowseRow& row() { return browser.browse_row_buffer; }

@@ -33,7 +33,7 @@ class EnvironmentTest : public test::ProgramFixture {
 };
 
 TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   shared.error_subst = "e";
   shared.question_subst = "q";
   shared.help_subst = "h";
@@ -63,7 +63,7 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
 }
 
 TEST_F(EnvironmentTest, TheDriveOfTheCurrentDirectoryIsTheProgramDrive) {
-  put_catalog(test::runtime_catalog(), 'D');
+  put_catalog(test::full_catalog(), 'D');
   std::filesystem::create_directories(host_path('D', "TEMP"));
   host.set_free_bytes('D', 12'000'000);
   ASSERT_EQ(platform().set_current_directory("D:\\TEMP"), 0);
@@ -79,7 +79,7 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
     std::uint8_t run_ok;
   };
   for (const Case& c : {Case{12'000'000, 1}, Case{11'999'999, 0}, Case{-1, 0}}) {
-    put_catalog(test::runtime_catalog());
+    put_catalog(test::full_catalog());
     host.set_free_bytes('C', c.free);
     const std::size_t shown = windows().size();
     start_environment(empty_routine);
@@ -115,7 +115,7 @@ TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCata
 }
 
 TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
-  put_catalog(test::without(test::runtime_catalog(), 'K', 1));
+  put_catalog(test::without(test::full_catalog(), 'K', 1));
   start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
@@ -132,7 +132,7 @@ TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
 }
 
 TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment(counting_exit());
   ASSERT_EQ(shared.run_ok, 1);
   set_io_result(io::file_not_found);
@@ -150,14 +150,14 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
 }
 
 TEST_F(EnvironmentTest, TheFatalWindowShowsTheFirst80Characters) {
-  start_with_catalog(test::with(test::without(test::runtime_catalog(), 'E', 9603),
+  start_with_catalog(test::with(test::without(test::full_catalog(), 'E', 9603),
                                 {'E', 9603, std::string(78, 'x')}));
   test::ended_by([] { fatal_io_error(9101, 162); });
   EXPECT_EQ(windows().at(0)["Label1"].text, std::string(78, 'x') + " 9");
 }
 
 TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment([this] {
     ++exit_calls;
     fatal_io_error(7, 5);
@@ -170,7 +170,7 @@ TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
 }
 
 TEST_F(EnvironmentTest, AProgramErrorIsShownWithoutTitleAndTheCallerContinues) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment(counting_exit());
   program_error(202);
   ASSERT_EQ(windows().size(), 1u);

@@ -57,7 +57,7 @@ class EndScreenTest : public test::ProgramFixture {
 };
 
 TEST_F(EndScreenTest, RemovesRowsFilesUpTo100AndTheWorkFileThenEndsWithCode0) {
-  start_with_catalog(test::with(test::runtime_catalog(), {'T', 9610, "Vielen Dank!"}));
+  start_with_catalog(test::with(test::full_catalog(), {'T', 9610, "Vielen Dank!"}));
   for (const char* name : {"bbb1", "bbb7", "bbb100", "bbb101", "ddd"}) touch('C', name);
   const std::string caption(90, 'k');
 

@@ -106,7 +106,7 @@ class Installation : public test::ProgramFixture {
 
  private:
   void write_package() {
-    test::Catalog catalog = test::backup_catalog();
+    test::Catalog catalog = test::full_catalog();
     catalog = test::with(catalog, {'T', 9610, "Vielen Dank"});
     const std::vector<std::pair<std::string, ByteVector>> files = {
         {"\\WMERAKOND\\TDB\\text.txt", test::catalog_bytes(catalog)},

@@ -233,7 +233,7 @@ class InstallationSteps : public SetupUnit {
  protected:
   void SetUp() override {
     const std::vector<std::uint8_t> catalog =
-        test::catalog_bytes(test::with(test::with(test::runtime_catalog(), {'T', 9610, "Danke"}),
+        test::catalog_bytes(test::with(test::with(test::full_catalog(), {'T', 9610, "Danke"}),
                                        {'I', 9415, "Eingelesen: $$$"}));
     PackageDirectory directory;
     directory.entry_count = 1;
