@@ -4,7 +4,6 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <span>
 #include <stdexcept>
 
 #include "formats/backup_format.h"
@@ -13,14 +12,11 @@
 #include "formats/master_record.h"
 #include "formats/package_format.h"
 #include "platform/host/host_platform.h"
-#include "formats/message_record.h"
 
 namespace mk::it {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kind_order = "EFHIKTU";
 
 // A fixed pseudo-random byte sequence, with about a quarter of the bytes zero.
 class Bytemaker {
@@ -57,73 +53,6 @@ std::string tree_key(const fs::path& relative) {
 }
 
 }  // namespace
-
-std::vector<Message> full_catalog() {
-  std::vector<Message> m = {
-      {'E', 9403, "Das Laufwerk ist nicht bereit."},
-      {'E', 9404, "Die Datei $$$ fehlt."},
-      {'E', 9406, "Ung\xFCltiger Laufwerksbuchstabe."},
-      {'E', 9602, "Interner Programmfehler"},
-      {'E', 9603, "Fehler beim Dateizugriff"},
-      {'F', 9910, "Wollen Sie ein anderes Laufwerk w\xE4hlen"},
-      {'I', 32, "Die Installation ist beendet."},
-      {'I', 9403, "Laufwerk $$$ ist nicht bereit."},
-      {'I', 9404, "Der Datentr\xE4ger ist schreibgesch\xFCtzt."},
-      {'I', 9405, "Der Datentr\xE4ger ist fehlerhaft."},
-      {'I', 9406, "Die Datensicherung ist misslungen."},
-      {'I', 9407, "Auf Laufwerk $$$ fehlt die Z\xE4hlerdatei."},
-      {'I', 9408,
-       "Die R\xFC"
-       "cksicherung wurde abgebrochen."},
-      {'I', 9409,
-       "Die R\xFC"
-       "cksicherung ist misslungen."},
-      {'I', 9410, "Die Datensicherung $$$ ist beendet."},
-      {'I', 9414, "Auf dem Laufwerk ist keine Sicherung vorhanden."},
-      {'I', 9415, "Eingelesen wurde die Sicherung $$$."},
-      {'I', 9601, "Es werden $$$ MB freier Speicher ben\xF6tigt."},
-      {'I', 9910, "Bitte legen Sie den Datentr\xE4ger ein."},
-      {'K', 1, "Konto"},
-      {'T', 9510, "Drucken"},
-      {'T', 9601, "Die Daten werden eingelesen."},
-      {'T', 9602, "Fehler"},
-      {'T', 9603, "Abbrechen"},
-      {'T', 9604, "Ende"},
-      {'T', 9605, "Frage"},
-      {'T', 9606, "Ja"},
-      {'T', 9607, "Nein"},
-      {'T', 9608, "Hilfe"},
-      {'T', 9609, "Meldung"},
-      {'T', 9610, "Vielen Dank f\xFCr Ihr Vertrauen"},
-      {'T', 9802, "Laufwerk"},
-      {'T', 9901, "Achtung: "},
-      {'T', 9904, "Die Sicherung liegt auf dem Programmlaufwerk."},
-      {'T', 9907, "Laufwerk:"},
-      {'T', 9929, "Dateifehler"},
-      {'U', 2300, "Ersteinrichtung der Daten"},
-  };
-  for (const std::uint16_t page : {942, 962, 965})
-    for (std::uint16_t line = 0; line < 10; ++line)
-      m.push_back({'H', static_cast<std::uint16_t>(page * 10 + line),
-                   "Hilfeseite " + std::to_string(page) + ", Zeile " + std::to_string(line)});
-  std::stable_sort(m.begin(), m.end(), [](const Message& a, const Message& b) {
-    const auto ka = kind_order.find(a.kind);
-    const auto kb = kind_order.find(b.kind);
-    return ka != kb ? ka < kb : a.number < b.number;
-  });
-  return m;
-}
-
-Bytes catalog_file(const std::vector<Message>& messages) {
-  Bytes out(messages.size() * message_record_size);
-  for (std::size_t i = 0; i < messages.size(); ++i) {
-    const MessageRecord record{messages[i].kind, messages[i].number,
-                               ShortString<message_text_capacity>(messages[i].text)};
-    encode_message_record(record, std::span<std::uint8_t, message_record_size>(
-                                      &out[i * message_record_size], message_record_size));
-  }
-  return out;
-}
 
 void write_package(const fs::path& folder, const std::vector<PackageFile>& files) {
   if (files.size() > package_entry_limit) throw std::logic_error("too many package files");

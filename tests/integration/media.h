@@ -1,6 +1,6 @@
 // Installation media and data sets made in the test, with the project's own code: the package
-// (package_format.h), the message catalog (message_record.h), data files (master_record.h) and
-// backup sets (the backup module's writer, backup_run.h).
+// (package_format.h), data files (master_record.h) and backup sets (the backup module's writer,
+// backup_run.h). The catalog on a medium is the tests' own (test_catalog.h).
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,6 @@
 namespace mk::it {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct Message {
-  char kind = 'I';
-  std::uint16_t number = 0;
-  std::string text;  // code page 1252
-};
-
-// A catalog with every message number the setup run can show, in kind order E F H I K T U.
-std::vector<Message> full_catalog();
-Bytes catalog_file(const std::vector<Message>& messages);
 
 struct PackageFile {
   std::string target;  // code page 1252 path on the target drive, e.g. \WMERAKOND\MERAKON.EXE

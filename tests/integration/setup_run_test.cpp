@@ -14,6 +14,7 @@
 
 #include "media.h"
 #include "sim_run.h"
+#include "test_catalog.h"
 #include "test_support.h"
 
 namespace mk::it {
@@ -35,9 +36,16 @@ Bytes filler(std::size_t size, std::uint8_t seed) {
   return b;
 }
 
+// The medium's catalog, with the restore's closing message in the longer wording that this suite
+// checks.
+Bytes medium_catalog() {
+  return test::catalog_bytes(
+      test::with(test::full_catalog(), {'I', 9415, "Eingelesen wurde die Sicherung $$$."}));
+}
+
 std::vector<PackageFile> program_files() {
   return {
-      {"\\WMERAKOND\\TDB\\text.txt", catalog_file(full_catalog())},
+      {"\\WMERAKOND\\TDB\\text.txt", medium_catalog()},
       {"\\WMERAKOND\\MERAKON.EXE", filler(40000, 1)},  // three blocks
       {"\\WMERAKOND\\MKONTOOL.EXE", filler(5000, 2)},
       {"\\WMERAKOND\\Kurzanleitung.pdf", bytes_of("%PDF-1.4 Kurzanleitung, neue Ausgabe")},
@@ -585,7 +593,7 @@ TEST_F(SetupRun, AProgramFileInUseStopsAtStepSixWithCode32) {
 // in place: a file in use stops the run there, and the entries after it are never reached, not
 // even one in a folder that does not exist.
 TEST_F(SetupRun, AFileInUseStopsTheRunAtItsOwnEntry) {
-  write_package(medium(), {{"\\WMERAKOND\\TDB\\text.txt", catalog_file(full_catalog())},
+  write_package(medium(), {{"\\WMERAKOND\\TDB\\text.txt", medium_catalog()},
                            {"\\WMERAKOND\\A.TXT", bytes_of("neu A")},
                            {"\\WMERAKOND\\FEHLT\\B.TXT", bytes_of("neu B")},
                            {"\\WMERAKOND\\C.TXT", bytes_of("neu C")}});

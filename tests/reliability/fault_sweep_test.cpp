@@ -35,8 +35,8 @@
 #include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
 #include "platform/memory/memory_platform.h"
+#include "program_ends.h"
 #include "runtime/messages.h"
-#include "runtime/program_end.h"
 
 namespace mk {
 namespace {
@@ -123,7 +123,7 @@ struct StatusForm : ui::Form {
 class Extraction final : public Operation {
  public:
   Extraction() {
-    const ByteVector catalog = test::catalog_bytes(test::runtime_catalog());
+    const ByteVector catalog = test::catalog_bytes(test::full_catalog());
     files_ = {
         {"\\WMERAKOND\\TDB\\text.txt",
          {{catalog.begin(), catalog.begin() + 700}, {catalog.begin() + 700, catalog.end()}}},
@@ -500,11 +500,11 @@ Outcome run_once(Operation& operation, const Failure* failure, std::uint64_t k,
   FaultPlatform& f = run.faults();
   f.clear_log();
   if (failure) arm(f, *failure, k);
-  try {
-    out.success = operation.act(run);
-  } catch (const ProgramEnd& end) {
+  const std::optional<ProgramEnd> end =
+      test::program_end_of([&] { out.success = operation.act(run); });
+  if (end) {
     out.ended = true;
-    EXPECT_EQ(end.how, EndHow::fatal) << where;
+    EXPECT_EQ(end->how, EndHow::fatal) << where;
   }
   out.log = f.log();
   f.clear_rules();
@@ -631,11 +631,7 @@ CutOutcome run_with_power_cut(Operation& operation, std::uint64_t n, const std::
   set_platform(&clocked);
   const std::uint64_t before = memory.operations();
   if (n != 0) memory.cut_power_at(n);
-  try {
-    out.success = operation.act(run);
-  } catch (const ProgramEnd&) {
-    out.success = false;
-  }
+  if (test::program_end_of([&] { out.success = operation.act(run); })) out.success = false;
   out.cut = memory.power_is_off();
   out.operations = memory.operations() - before;
   memory.power_on();

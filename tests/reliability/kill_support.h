@@ -1,8 +1,10 @@
-// What the kill tests share: a child process started and waited for, the seed of a run, and
-// what a kill left behind, counted for the report.
+// What the kill tests share: a child process started and waited for; the loop of kills at random
+// points with its report of what the kills left behind; the next start's first step in this
+// process.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,11 +12,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/host/host_platform.h"
+#include "platform/io_codes.h"
 
 extern char** environ;
 
@@ -78,5 +87,60 @@ class Killer {
 
 // What a kill left, before anything completes it.
 enum class Left { untouched, staged, swapping, complete };
+
+// A run of a child that a kill test kills again and again (the test's fixture).
+class KilledRun {
+ public:
+  virtual ~KilledRun() = default;
+  // Starts the run; -1 when it cannot be started.
+  virtual pid_t start_run() = 0;
+  // What kill number `kill` left, judged before anything completes it.
+  virtual Left judge_after_kill(int kill) = 0;
+  // The first step of the next start, which completes or undoes what a kill left; its I/O code.
+  virtual int finish_as_the_next_start_would() = 0;
+  // What must hold after that step over what kill number `kill` left.
+  virtual void check_after_next_start(int kill, Left left) = 0;
+};
+
+// Kills `kills` runs, each after a random delay within `whole_run` (how long a run without a
+// kill took), and stops at the first failure. Then prints how many kills left what, with the
+// seed and `what` the run does, and appends that line to the file MK_KILL_REPORT names.
+inline void kill_at_random(KilledRun& run, const char* what, int kills,
+                           std::chrono::steady_clock::duration whole_run) {
+  Killer killer(whole_run);
+  ::testing::Test::RecordProperty("seed", std::to_string(killer.seed()));
+  std::map<Left, int> left;
+  for (int kill = 1; kill <= kills; ++kill) {
+    const pid_t child = run.start_run();
+    ASSERT_GT(child, 0);
+    killer.kill_after_a_while(child);
+    const Left state = run.judge_after_kill(kill);
+    ++left[state];
+    ASSERT_EQ(run.finish_as_the_next_start_would(), io::ok) << "kill " << kill;
+    run.check_after_next_start(kill, state);
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::ostringstream counts;
+  counts << "kills " << kills << ", seed " << killer.seed() << ", " << what << " "
+         << std::chrono::duration_cast<std::chrono::milliseconds>(whole_run).count()
+         << " ms; before any change " << left[Left::untouched] << ", while staging "
+         << left[Left::staged] << ", while putting in place " << left[Left::swapping]
+         << ", after the end " << left[Left::complete];
+  std::cout << counts.str() << '\n';
+  if (const char* path = std::getenv("MK_KILL_REPORT"))
+    std::ofstream(path, std::ios::app) << counts.str() << '\n';
+}
+
+// `step` of the next start, run in this process as that start would run it: over the host
+// platform with drive C in the folder `drive_c` and C:\ current. Its I/O code.
+inline int on_drive_c(const std::filesystem::path& drive_c, int (*step)()) {
+  HostPlatform host;
+  host.map_drive('C', drive_c);
+  set_platform(&host);
+  int code = host.set_current_directory("C:\\");
+  if (code == io::ok) code = step();
+  set_platform(nullptr);
+  return code;
+}
 
 }  // namespace mk::kill

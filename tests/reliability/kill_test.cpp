@@ -10,20 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "formats/backup_format.h"
 #include "backup/data_swap.h"
-#include "platform/host/host_platform.h"
-#include "platform/io_codes.h"
 #include "kill_support.h"
 #include "test_support.h"
 
@@ -78,7 +72,7 @@ using kill::Left;
 using kill::spawn;
 using kill::wait_for;
 
-class KillRestore : public ::testing::Test {
+class KillRestore : public ::testing::Test, public kill::KilledRun {
  protected:
   void SetUp() override {
     old_ = data_set(1);
@@ -94,24 +88,13 @@ class KillRestore : public ::testing::Test {
   fs::path data() const { return drive_c() / "WMERAKOND" / "BUCH"; }
   fs::path sets() const { return tmp_ / "d" / "WSICH-MERAKOND"; }
 
-  pid_t start_restore() {
+  pid_t start_run() override {
     fs::remove_all(drive_c());
     put_files(data(), old_);
     return spawn({MK_RESTORE_CHILD_PATH, drive_c().string(), (tmp_ / "d").string(), "1"});
   }
 
-  // The next restore's first step, in this process.
-  int finish_as_the_next_restore_would() {
-    HostPlatform host;
-    host.map_drive('C', drive_c());
-    set_platform(&host);
-    int code = host.set_current_directory("C:\\");
-    if (code == io::ok) code = finish_interrupted_restore();
-    set_platform(nullptr);
-    return code;
-  }
-
-  Left judge_after_kill(int kill) {
+  Left judge_after_kill(int kill) override {
     const Files on_disk = files_in(data());
     Files live;
     bool work = false;
@@ -135,6 +118,23 @@ class KillRestore : public ::testing::Test {
     return Left::swapping;
   }
 
+  int finish_as_the_next_start_would() override {
+    return kill::on_drive_c(drive_c(), finish_interrupted_restore);
+  }
+
+  // One whole set, the new one once the kill came while the files were put in place, the old one
+  // while they were staged.
+  void check_after_next_start(int kill, Left left) override {
+    const Files after = files_in(data());
+    EXPECT_TRUE(after == old_ || after == new_) << "kill " << kill << ": not one whole set";
+    if (left == Left::swapping) {
+      EXPECT_EQ(after, new_) << "kill " << kill;
+    }
+    if (left == Left::staged) {
+      EXPECT_EQ(after, old_) << "kill " << kill;
+    }
+  }
+
   test::TempDir tmp_;
   Files old_;
   Files new_;
@@ -143,43 +143,13 @@ class KillRestore : public ::testing::Test {
 TEST_F(KillRestore, EveryKillLeavesTheOldSetOrTheNewOneAndNeverAMixedFolderWithStammDat) {
   // One whole run first: it must give the new set, and it tells how long a restore takes.
   const auto begun = Clock::now();
-  const pid_t whole = start_restore();
+  const pid_t whole = start_run();
   ASSERT_GT(whole, 0);
   ASSERT_EQ(wait_for(whole), 0) << "the restore fails without a kill";
   const auto duration = Clock::now() - begun;
   ASSERT_EQ(files_in(data()), new_);
 
-  kill::Killer killer(duration);
-  const unsigned seed = killer.seed();
-  RecordProperty("seed", std::to_string(seed));
-
-  std::map<Left, int> left;
-  for (int kill = 1; kill <= kills; ++kill) {
-    const pid_t child = start_restore();
-    ASSERT_GT(child, 0);
-    killer.kill_after_a_while(child);
-    const Left state = judge_after_kill(kill);
-    ++left[state];
-
-    ASSERT_EQ(finish_as_the_next_restore_would(), io::ok) << "kill " << kill;
-    const Files after = files_in(data());
-    EXPECT_TRUE(after == old_ || after == new_) << "kill " << kill << ": not one whole set";
-    if (state == Left::swapping) {
-      EXPECT_EQ(after, new_) << "kill " << kill;
-    }
-    if (state == Left::staged) {
-      EXPECT_EQ(after, old_) << "kill " << kill;
-    }
-    if (HasFailure()) return;
-  }
-  std::ostringstream counts;
-  counts << "kills " << kills << ", seed " << seed << ", restore " <<
-      std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
-         << " ms; before any change " << left[Left::untouched] << ", while staging "
-         << left[Left::staged] << ", while putting in place " << left[Left::swapping]
-         << ", after the end " << left[Left::complete];
-  std::cout << counts.str() << '\n';
-  if (const char* path = std::getenv("MK_KILL_REPORT")) std::ofstream(path, std::ios::app) << counts.str() << '\n';
+  kill::kill_at_random(*this, "restore", kills, duration);
 }
 
 }  // namespace

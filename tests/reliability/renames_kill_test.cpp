@@ -23,6 +23,7 @@
 #include "kill_support.h"
 #include "media.h"
 #include "sim_run.h"
+#include "test_catalog.h"
 #include "test_support.h"
 
 namespace mk::it {
@@ -78,7 +79,8 @@ class KillAtRename {
 class KilledAtRename : public ::testing::Test {
  protected:
   KilledAtRename() {
-    write_package(drive('E'), {{"\\WMERAKOND\\TDB\\text.txt", catalog_file(full_catalog())},
+    const Bytes catalog = test::catalog_bytes(test::full_catalog());
+    write_package(drive('E'), {{"\\WMERAKOND\\TDB\\text.txt", catalog},
                                {"\\WMERAKOND\\MERAKON.EXE", bytes_of("MERAKON, neue Version")}});
     write_backup_set(drive('E'), 0, initial_);
   }

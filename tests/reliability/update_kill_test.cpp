@@ -9,21 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "formats/package_format.h"
 #include "package/program_update.h"
-#include "platform/host/host_platform.h"
-#include "platform/io_codes.h"
 #include "program_fixture.h"
 #include "kill_support.h"
 #include "test_support.h"
@@ -52,7 +46,7 @@ ByteVector random_bytes(std::size_t size, unsigned seed) {
 // The new program files (the catalog first, as the setup needs it) and an older version of each.
 Files program_files(bool fresh) {
   Files files;
-  files[program_names[0]] = test::catalog_bytes(test::runtime_catalog());
+  files[program_names[0]] = test::catalog_bytes(test::full_catalog());
   for (std::size_t i = 1; i < program_names.size(); ++i)
     files[program_names[i]] = random_bytes(fresh ? 1'200'000 + i : 900'000 - i,
                                            static_cast<unsigned>(i + (fresh ? 100 : 200)));
@@ -92,7 +86,7 @@ using kill::Left;
 using kill::spawn;
 using kill::wait_for;
 
-class KillUpdate : public ::testing::Test {
+class KillUpdate : public ::testing::Test, public kill::KilledRun {
  protected:
   void SetUp() override {
     old_ = program_files(false);
@@ -103,7 +97,7 @@ class KillUpdate : public ::testing::Test {
 
   fs::path drive_c() const { return tmp_ / "c"; }
 
-  pid_t start_update() {
+  pid_t start_run() override {
     fs::remove_all(drive_c());
     for (const auto& [name, bytes] : old_) {
       fs::create_directories((drive_c() / name).parent_path());
@@ -138,14 +132,33 @@ class KillUpdate : public ::testing::Test {
     return files;
   }
 
-  int finish_as_the_next_start_would() {
-    HostPlatform host;
-    host.map_drive('C', drive_c());
-    set_platform(&host);
-    int code = host.set_current_directory("C:\\");
-    if (code == io::ok) code = finish_interrupted_update();
-    set_platform(nullptr);
-    return code;
+  int finish_as_the_next_start_would() override {
+    return kill::on_drive_c(drive_c(), finish_interrupted_update);
+  }
+
+  // What kill number `kill` left: without a commit record, the old program files or the new ones.
+  Left judge_after_kill(int kill) override {
+    bool work = false, commit = false;
+    const Files now = installed(work, commit);
+    if (!commit) {
+      EXPECT_TRUE(now == old_ || now == new_) << "kill " << kill << ": mixed without a commit";
+    }
+    return now == new_ && !work ? Left::complete
+           : commit             ? Left::swapping
+           : work               ? Left::staged
+                                : Left::untouched;
+  }
+
+  // The old program files or the new ones, and no commit record; the new ones once the kill came
+  // while they were put in place.
+  void check_after_next_start(int kill, Left left) override {
+    bool work = false, commit = false;
+    const Files after = installed(work, commit);
+    EXPECT_TRUE(after == old_ || after == new_) << "kill " << kill << ": old and new mixed";
+    EXPECT_FALSE(commit) << "kill " << kill;
+    if (left == Left::swapping) {
+      EXPECT_EQ(after, new_) << "kill " << kill;
+    }
   }
 
   test::TempDir tmp_;
@@ -157,7 +170,7 @@ TEST_F(KillUpdate, EveryKillLeavesTheOldProgramFilesOrTheNewOnesAfterTheNextStar
   // One whole run first: it must give the new program files, and it tells how long the update
   // takes (the run goes on afterwards with the restore of the data, which is not under test).
   const auto begun = Clock::now();
-  const pid_t whole = start_update();
+  const pid_t whole = start_run();
   ASSERT_GT(whole, 0);
   bool work = false, commit = false;
   auto duration = Clock::duration::zero();
@@ -177,41 +190,7 @@ TEST_F(KillUpdate, EveryKillLeavesTheOldProgramFilesOrTheNewOnesAfterTheNextStar
   ASSERT_EQ(installed(work, commit), new_) << "the update fails without a kill";
   ASSERT_FALSE(work);
 
-  kill::Killer killer(duration);
-  const unsigned seed = killer.seed();
-  RecordProperty("seed", std::to_string(seed));
-
-  std::map<Left, int> left;
-  for (int kill = 1; kill <= kills; ++kill) {
-    const pid_t child = start_update();
-    ASSERT_GT(child, 0);
-    killer.kill_after_a_while(child);
-    const Files now = installed(work, commit);
-    const Left state = now == new_ && !work ? Left::complete
-                       : commit             ? Left::swapping
-                       : work               ? Left::staged
-                                            : Left::untouched;
-    ++left[state];
-    if (!commit) {
-      EXPECT_TRUE(now == old_ || now == new_) << "kill " << kill << ": mixed without a commit";
-    }
-    ASSERT_EQ(finish_as_the_next_start_would(), io::ok) << "kill " << kill;
-    const Files after = installed(work, commit);
-    EXPECT_TRUE(after == old_ || after == new_) << "kill " << kill << ": old and new mixed";
-    EXPECT_FALSE(commit) << "kill " << kill;
-    if (state == Left::swapping) {
-      EXPECT_EQ(after, new_) << "kill " << kill;
-    }
-    if (HasFailure()) return;
-  }
-  std::ostringstream counts;
-  counts << "kills " << kills << ", seed " << seed << ", update "
-         << std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()
-         << " ms; before any change " << left[Left::untouched] << ", while staging "
-         << left[Left::staged] << ", while putting in place " << left[Left::swapping]
-         << ", after the end " << left[Left::complete];
-  std::cout << counts.str() << '\n';
-  if (const char* path = std::getenv("MK_KILL_REPORT")) std::ofstream(path, std::ios::app) << counts.str() << '\n';
+  kill::kill_at_random(*this, "update", kills, duration);
 }
 
 }  // namespace

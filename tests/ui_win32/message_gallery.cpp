@@ -1,6 +1,6 @@
 // Every message window of the runtime on screen: the real show_info, show_error, show_message,
-// show_question and show_help and the plain message box, through the Win32 backend, with texts
-// from a catalog written here. A robot on a thread timer waits for each window, photographs it
+// show_question and show_help and the plain message box, through the Win32 backend, with the
+// texts of the tests' catalog. A robot on a thread timer waits for each window, photographs it
 // into <folder>\NN-<Form>.png, checks where the focus is, and closes it as a user would (Enter,
 // Escape, F1, Tab, a click); the program then checks last_key and answer_yes. Exit code 0 when
 // everything held.
@@ -13,16 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
-#include "formats/message_record.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
+#include "test_catalog.h"
 #include "ui/form.h"
 #include "ui/win32/relay.h"
 #include "ui/win32/win32_backend.h"
@@ -44,61 +43,8 @@ void check(bool ok, const std::string& what) {
 
 // ---- the catalog --------------------------------------------------------------------------------
 
-struct Entry {
-  char kind;
-  std::uint16_t number;
-  const char* text;  // code page 1252
-};
-
-// In kind order E, F, H, I, K, T, U, as the loader wants it.
-const Entry catalog[] = {
-    {'E', 9404, "Die Datei $$$ kann nicht ge\xF6" "ffnet werden."},
-    {'F', 9910, "M\xF6" "chten Sie ein anderes Laufwerk angeben"},
-    {'H', 9420, "Die R\xFC" "cksicherung konnte nicht vollst\xE4ndig ausgef\xFChrt werden."},
-    {'H', 9421, "M\xF6gliche Ursachen:"},
-    {'H', 9422, "  - Die Sicherungsdateien (.W01 und .001) sind besch\xE4" "digt."},
-    {'H', 9423, "  - Auf dem Installationslaufwerk ist kein Platz mehr frei."},
-    {'H', 9424, "  - Eine Datendatei ist schreibgesch\xFCtzt oder in Benutzung."},
-    {'H', 9425, "Die Stammdatei STAMM.DAT wurde gel\xF6scht, damit MERAKON nicht"},
-    {'H', 9426, "mit unvollst\xE4ndigen Daten arbeitet."},
-    {'H', 9427, "Bitte beheben Sie die Ursache und wiederholen Sie die"},
-    {'H', 9428, "R\xFC" "cksicherung, oder wenden Sie sich an TELUMA-Software."},
-    {'H', 9429, ""},
-    {'H', 9650, "MERAKON-Hilfe"},
-    {'H', 9651, "Zu dieser Stelle gibt es keine eigene Hilfeseite. Ausf\xFChrliche"},
-    {'H', 9652, "Erkl\xE4rungen finden Sie im MERAKON-Handbuch, das die Installation"},
-    {'H', 9653, "im Ordner \\WMERAKOND ablegt."},
-    {'H', 9654, ""},
-    {'H', 9655, "Tasten in allen Meldungsfenstern:"},
-    {'H', 9656, "  Eingabetaste  best\xE4tigt die markierte Schaltfl\xE4" "che"},
-    {'H', 9657, "  Esc           bricht ab, wenn Abbrechen m\xF6glich ist"},
-    {'H', 9658, "  F1            \xF6" "ffnet diese Hilfe"},
-    {'H', 9659, ""},
-    {'I', 32, "Die Installation ist abgeschlossen. MERAKON finden Sie im Ordner \\WMERAKOND."},
-    {'I', 9407, "Der Sicherungsz\xE4hler fehlt und wird neu angelegt. Mit OK von Laufwerk $$$: "
-                "zur\xFC" "cksichern."},
-    {'K', 1, "MERAKON-Meldungskatalog"},
-    {'T', 9602, "Fehler"},
-    {'T', 9603, "Abbrechen"},
-    {'T', 9604, "Ende"},
-    {'T', 9605, "Frage"},
-    {'T', 9606, "Ja"},
-    {'T', 9607, "Nein"},
-    {'T', 9608, "Hilfe"},
-    {'T', 9609, "Hinweis"},
-    {'U', 2300, "\xDC" "bernahme der Anfangsdaten"},
-};
-
 void write_catalog(const fs::path& file) {
-  std::vector<std::uint8_t> bytes(std::size(catalog) * mk::message_record_size);
-  for (std::size_t i = 0; i < std::size(catalog); ++i) {
-    const Entry& e = catalog[i];
-    const mk::MessageRecord record{e.kind, e.number,
-                                   mk::ShortString<mk::message_text_capacity>(e.text)};
-    mk::encode_message_record(record, std::span<std::uint8_t, mk::message_record_size>(
-                                          &bytes[i * mk::message_record_size],
-                                          mk::message_record_size));
-  }
+  const std::vector<std::uint8_t> bytes = mk::test::catalog_bytes(mk::test::full_catalog());
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

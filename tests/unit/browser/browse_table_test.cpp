@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "program_ends.h"
 #include "runtime/environment.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -204,7 +204,7 @@ TEST_F(BrowseTableTest, ATableBeyondTheHundredthIsAProgramErrorAndTakesNoRows) {
 
 TEST_F(BrowseTableTest, ARowsFileThatCannotBeCreatedEndsTheProgram) {
   fs::remove_all(host_path('C', "WMERAKOND"));
-  const ProgramEnd end = ended_by([] { begin_browse_table(50, {}, "x"); });
+  const ProgramEnd end = test::ended_by([] { begin_browse_table(50, {}, "x"); });
   EXPECT_EQ(end.how, EndHow::fatal);
   EXPECT_EQ(shared.master_record.error_number(), 9101);
 }

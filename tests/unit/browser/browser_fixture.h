@@ -5,14 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "browser/browse_table.h"
 #include "program_fixture.h"
 #include "runtime/environment.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
 namespace mk::test {
@@ -30,7 +28,7 @@ class BrowserFixture : public ProgramFixture {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(host_path('C', "WMERAKOND"));
-    start_with_catalog(with(runtime_catalog(), {'T', 9510, "Drucken"}));
+    start_with_catalog();
   }
 
   BrowseRow& row() { return browser.browse_row_buffer; }
@@ -79,16 +77,6 @@ class BrowserFixture : public ProgramFixture {
   std::uintmax_t rows_on_disk(int level) {
     return std::filesystem::file_size(host_path('C', "WMERAKOND/bbb" + std::to_string(level))) /
            browse_row_size;
-  }
-
-  static ProgramEnd ended_by(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
   }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "browser_fixture.h"
+#include "program_ends.h"
 
 namespace mk {
 namespace {
@@ -360,7 +361,7 @@ TEST_F(BtabTest, TheShownRowsAreReadWhenTheyArePainted) {
 TEST_F(BtabTest, ARowsFileShorterThanTheTableIsAFatalFileError) {
   listing(3);
   fs::resize_file(host_path('C', "WMERAKOND/bbb1"), 2 * browse_row_size);
-  const ProgramEnd end = ended_by([] { show_browse_table(0, 1, 0, 0, 0); });
+  const ProgramEnd end = test::ended_by([] { show_browse_table(0, 1, 0, 0, 0); });
   EXPECT_EQ(end.how, EndHow::fatal);
   EXPECT_EQ(shared.master_record.error_number(), 104);
   EXPECT_EQ(shared.master_record.error_io_code(), 100);

@@ -187,7 +187,7 @@ class ExtractTest : public test::ProgramFixture {
 
   Platform* inner_;
   FaultPlatform fault;
-  ByteVector catalog = test::catalog_bytes(test::runtime_catalog());
+  ByteVector catalog = test::catalog_bytes(test::full_catalog());
   std::vector<PackedFile> files;
   std::string status_line;
 };

@@ -8,9 +8,9 @@
 
 #include "files/typed_file.h"
 #include "platform/io_codes.h"
+#include "program_ends.h"
 #include "program_fixture.h"
 #include "runtime/messages.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 
 namespace mk {
@@ -30,22 +30,10 @@ class EnvironmentTest : public test::ProgramFixture {
   Routine counting_exit() {
     return [this] { ++exit_calls; };
   }
-
-  // Runs `body`, which must end the program, and returns how it ended.
-  template <class Body>
-  ProgramEnd ended_by(Body body) {
-    try {
-      body();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return {};
-  }
 };
 
 TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   shared.error_subst = "e";
   shared.question_subst = "q";
   shared.help_subst = "h";
@@ -75,7 +63,7 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
 }
 
 TEST_F(EnvironmentTest, TheDriveOfTheCurrentDirectoryIsTheProgramDrive) {
-  put_catalog(test::runtime_catalog(), 'D');
+  put_catalog(test::full_catalog(), 'D');
   std::filesystem::create_directories(host_path('D', "TEMP"));
   host.set_free_bytes('D', 12'000'000);
   ASSERT_EQ(platform().set_current_directory("D:\\TEMP"), 0);
@@ -91,7 +79,7 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
     std::uint8_t run_ok;
   };
   for (const Case& c : {Case{12'000'000, 1}, Case{11'999'999, 0}, Case{-1, 0}}) {
-    put_catalog(test::runtime_catalog());
+    put_catalog(test::full_catalog());
     host.set_free_bytes('C', c.free);
     const std::size_t shown = windows().size();
     start_environment(empty_routine);
@@ -127,7 +115,7 @@ TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCata
 }
 
 TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
-  put_catalog(test::without(test::runtime_catalog(), 'K', 1));
+  put_catalog(test::without(test::full_catalog(), 'K', 1));
   start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
@@ -144,11 +132,11 @@ TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
 }
 
 TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment(counting_exit());
   ASSERT_EQ(shared.run_ok, 1);
   set_io_result(io::file_not_found);
-  const ProgramEnd end = ended_by([] { check_io(1); });
+  const ProgramEnd end = test::ended_by([] { check_io(1); });
   EXPECT_EQ(end.code, fatal_exit_code);
   EXPECT_EQ(end.how, EndHow::fatal);
   ASSERT_EQ(windows().size(), 1u);
@@ -162,19 +150,19 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
 }
 
 TEST_F(EnvironmentTest, TheFatalWindowShowsTheFirst80Characters) {
-  start_with_catalog(test::with(test::without(test::runtime_catalog(), 'E', 9603),
+  start_with_catalog(test::with(test::without(test::full_catalog(), 'E', 9603),
                                 {'E', 9603, std::string(78, 'x')}));
-  ended_by([] { fatal_io_error(9101, 162); });
+  test::ended_by([] { fatal_io_error(9101, 162); });
   EXPECT_EQ(windows().at(0)["Label1"].text, std::string(78, 'x') + " 9");
 }
 
 TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment([this] {
     ++exit_calls;
     fatal_io_error(7, 5);
   });
-  const ProgramEnd end = ended_by([] { fatal_io_error(1, 2); });
+  const ProgramEnd end = test::ended_by([] { fatal_io_error(1, 2); });
   EXPECT_EQ(end.how, EndHow::fatal);
   EXPECT_EQ(exit_calls, 1);
   EXPECT_EQ(windows().size(), 1u);
@@ -182,7 +170,7 @@ TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
 }
 
 TEST_F(EnvironmentTest, AProgramErrorIsShownWithoutTitleAndTheCallerContinues) {
-  put_catalog(test::runtime_catalog());
+  put_catalog(test::full_catalog());
   start_environment(counting_exit());
   program_error(202);
   ASSERT_EQ(windows().size(), 1u);

@@ -24,7 +24,7 @@ const std::vector<std::string> rising_signal = {"tone 100 300", "tone 200 300", 
 
 class MessageWindowsTest : public test::ProgramFixture {
  protected:
-  void start(Catalog catalog = test::runtime_catalog()) {
+  void start(Catalog catalog = test::full_catalog()) {
     catalog = test::with(catalog, {'E', 9406, "Ung\xFCltiges Laufwerk"});
     catalog = test::with(catalog, {'F', 1, "Weiter"});
     catalog = test::with(catalog, {'F', 2, "$$$" + std::string(87, 'b')});
@@ -259,7 +259,7 @@ TEST_F(MessageWindowsTest, TheHelpButtonOfAQuestionShowsItsPageWithTheHelpText) 
 }
 
 TEST_F(MessageWindowsTest, HelpPagesBeyond6553ShowEmptyLines) {
-  start(test::with(test::runtime_catalog(), {'H', 4, "page 6554 wrapped round"}));
+  start(test::with(test::full_catalog(), {'H', 4, "page 6554 wrapped round"}));
   shared.help_number = 6554;  // 65540 .. 65549 would wrap to 4 .. 13
   show_help();
   EXPECT_EQ(windows().back()["StaticText1"].text, std::string(10, '\r'));
@@ -279,7 +279,7 @@ TEST_F(MessageWindowsTest, CharInSetShowsTheErrorOnlyWhenTheCharacterFails) {
 // A catalog without the captions of the information window's buttons: its activation handler
 // reports them through information windows of its own, which must not report them again.
 TEST_F(MessageWindowsTest, MissingWindowCaptionsAreReportedOnceWithoutNesting) {
-  start(test::without(test::without(test::runtime_catalog(), 'T', 9603), 'T', 9608));
+  start(test::without(test::without(test::full_catalog(), 'T', 9603), 'T', 9608));
   show_info("Titel", "Text", 0);
   std::vector<std::string> shown;
   for (const auto& w : windows()) shown.push_back(w.caption + " | " + w["Label1"].text);
@@ -291,7 +291,7 @@ TEST_F(MessageWindowsTest, MissingWindowCaptionsAreReportedOnceWithoutNesting) {
 }
 
 TEST_F(MessageWindowsTest, HelpFromACatalogReportReportsNothingFurther) {
-  start(test::without(test::without(test::runtime_catalog(), 'T', 9608), 'T', 9604));
+  start(test::without(test::without(test::full_catalog(), 'T', 9608), 'T', 9604));
   script(
       "Tinfofrm key F1\n"              // in the report of the message window's T 9608
       "Thilfefrm click button_ende\n"

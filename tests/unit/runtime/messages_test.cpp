@@ -162,7 +162,7 @@ TEST_F(CatalogTest, BeforeTheEnvironmentStartEveryKindIsEmptyAndSilent) {
 class SubstitutionTest : public CatalogTest {
  protected:
   void SetUp() override {
-    Catalog c = test::runtime_catalog();
+    Catalog c = test::full_catalog();
     c = test::with(c, {'E', 1, "Datei $$$ fehlt"});
     c = test::with(c, {'F', 1, "$$$" + std::string(87, 'b')});
     c = test::with(c, {'I', 1, "a$$$b$$$c"});
@@ -229,7 +229,7 @@ TEST_F(MissingTextTest, HelpLinesAreNeverReported) {
 }
 
 TEST_F(MissingTextTest, AFailedStartLeavesTheIndexInUseWithoutReports) {
-  put_catalog(test::without(test::runtime_catalog(), 'U', 2300));
+  put_catalog(test::without(test::full_catalog(), 'U'));
   host.set_free_bytes('C', 1'000'000'000);
   start_environment(empty_routine);
   ASSERT_EQ(shared.run_ok, 0);

@@ -327,7 +327,7 @@ TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
 // ---- the windows
 
 TEST_F(SetupLogRun, WindowsAndMessageBoxesAreNamedAsTheUserSeesThem) {
-  start_with_catalog(test::with(test::runtime_catalog(), {'F', 9402, "Weiter"}));
+  start_with_catalog(test::with(test::full_catalog(), {'F', 9402, "Weiter"}));
   script("msgbox ok\nTinfofrm key Enter\nTfragefrm key Escape\nTprobefrm close\n");
   log::WatchingBackend watched(ui::application().backend());
   ui::application().set_backend(&watched);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browser/browse_table.h"
+#include "program_ends.h"
 #include "program_fixture.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 #include "ui/headless/headless_backend.h"
 
@@ -36,13 +36,7 @@ class EndScreenTest : public test::ProgramFixture {
     return fs::exists(host_path(drive, "WMERAKOND/" + name));
   }
   ProgramEnd finish(std::string_view caption) {
-    try {
-      finish_setup(caption);
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    ADD_FAILURE() << "finish_setup returned";
-    return {};
+    return test::ended_by([&] { finish_setup(caption); });
   }
   // A Tendebildfrm created while the screen's work area is `width` pixels wide.
   ui::WindowState created_on(int width, int* outer_width = nullptr) {
@@ -63,7 +57,7 @@ class EndScreenTest : public test::ProgramFixture {
 };
 
 TEST_F(EndScreenTest, RemovesRowsFilesUpTo100AndTheWorkFileThenEndsWithCode0) {
-  start_with_catalog(test::with(test::runtime_catalog(), {'T', 9610, "Vielen Dank!"}));
+  start_with_catalog(test::with(test::full_catalog(), {'T', 9610, "Vielen Dank!"}));
   for (const char* name : {"bbb1", "bbb7", "bbb100", "bbb101", "ddd"}) touch('C', name);
   const std::string caption(90, 'k');
 

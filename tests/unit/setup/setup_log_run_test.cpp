@@ -19,7 +19,7 @@
 #include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
-#include "runtime/program_end.h"
+#include "program_ends.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "setup/setupunit.h"
@@ -79,12 +79,13 @@ class Installation : public test::ProgramFixture {
       setup_log::begin_run("test");
     }
     Outcome o;
-    try {
+    const std::optional<ProgramEnd> end = test::program_end_of([] {
       Tsetupfrm main_window;
       main_window.run_as_main();
-    } catch (const ProgramEnd& end) {
-      o.how = end.how;
-      if (with_log) setup_log::end_run(end.code, end.how);
+    });
+    if (end) {
+      o.how = end->how;
+      if (with_log) setup_log::end_run(end->code, end->how);
     }
     set_platform(&inner);
     o.seen = events();
@@ -105,7 +106,7 @@ class Installation : public test::ProgramFixture {
 
  private:
   void write_package() {
-    test::Catalog catalog = test::backup_catalog();
+    test::Catalog catalog = test::full_catalog();
     catalog = test::with(catalog, {'T', 9610, "Vielen Dank"});
     const std::vector<std::pair<std::string, ByteVector>> files = {
         {"\\WMERAKOND\\TDB\\text.txt", test::catalog_bytes(catalog)},

@@ -20,8 +20,8 @@
 #include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
+#include "program_ends.h"
 #include "program_fixture.h"
-#include "runtime/program_end.h"
 #include "runtime/shared_state.h"
 #include "setup/setupzeiglws.h"
 #include "ui/headless/headless_backend.h"
@@ -48,13 +48,10 @@ class SetupUnit : public test::ProgramFixture {
 
   // The main window until the script closes it (or the program ends); how the program ended.
   std::optional<ProgramEnd> run_main_window() {
-    try {
+    return test::program_end_of([] {
       Tsetupfrm main_window;
       main_window.run_as_main();
-    } catch (const ProgramEnd& end) {
-      return end;
-    }
-    return std::nullopt;
+    });
   }
   std::string proposed_drive() const {
     for (const test::ShownWindow& w : windows())
@@ -81,12 +78,7 @@ class GuardRun : public SetupUnit, public ::testing::WithParamInterface<GuardCas
 
 TEST_P(GuardRun, StopsAtTheFirstProgramOfTheFamilyThatRuns) {
   for (const std::string& m : GetParam().running) host.add_existing_mutex(m);
-  std::optional<ProgramEnd> end;
-  try {
-    run_setup_program();
-  } catch (const ProgramEnd& e) {
-    end = e;
-  }
+  const std::optional<ProgramEnd> end = test::program_end_of(run_setup_program);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->how, EndHow::guard);
   EXPECT_EQ(end->code, 0);
@@ -241,7 +233,7 @@ class InstallationSteps : public SetupUnit {
  protected:
   void SetUp() override {
     const std::vector<std::uint8_t> catalog =
-        test::catalog_bytes(test::with(test::with(test::runtime_catalog(), {'T', 9610, "Danke"}),
+        test::catalog_bytes(test::with(test::with(test::full_catalog(), {'T', 9610, "Danke"}),
                                        {'I', 9415, "Eingelesen: $$$"}));
     PackageDirectory directory;
     directory.entry_count = 1;

@@ -25,35 +25,6 @@ namespace fs = std::filesystem;
 // File name (as the table spells it) -> bytes.
 using DataFiles = std::map<std::string, std::vector<std::uint8_t>>;
 
-inline Catalog backup_catalog() {
-  Catalog c = runtime_catalog();
-  for (CatalogEntry e : std::vector<CatalogEntry>{
-           {'E', 9403, "Nicht genug Platz"},
-           {'E', 9404, "Datei $$$ fehlt"},
-           {'E', 9406, "Ung\xFCltiges Laufwerk"},
-           {'I', 9403, "Laufwerk $$$ ist nicht bereit"},
-           {'I', 9404, "Der Datentr\xE4ger ist schreibgesch\xFCtzt"},
-           {'I', 9405, "Datentr\xE4gerfehler"},
-           {'I', 9406, "Sicherung fehlgeschlagen, letzte: $$$"},
-           {'I', 9407, "Z\xE4hlerdatei fehlt, Laufwerk $$$"},
-           {'I', 9408, "Einlesen abgebrochen"},
-           {'I', 9409, "Einlesen fehlgeschlagen"},
-           {'I', 9410, "Gesichert: $$$"},
-           {'I', 9414, "Zu wenig Platz auf Laufwerk $$$"},
-           {'I', 9415, "Eingelesen: $$$"},
-           {'I', 9910, "Keine Sicherung auf Laufwerk $$$"},
-           {'T', 9510, "Drucken"},
-           {'T', 9601, "Fortschritt"},
-           {'T', 9802, "Datum"},
-           {'T', 9901, "Achtung: "},
-           {'T', 9904, "Sicherung auf das Programmlaufwerk"},
-           {'T', 9907, "Laufwerk:"},
-           {'U', 2301, "Datensicherung"},
-       })
-    c = with(c, e);
-  return c;
-}
-
 // The files of the data folder after a restore of `saved`: the header records keep only their
 // first 14 bytes.
 inline DataFiles as_restored(DataFiles saved) {
@@ -71,7 +42,7 @@ class BackupFixture : public ProgramFixture {
   void SetUp() override {
     reset_backup_state();
     fs::create_directories(host_path('C', "WMERAKOND/BUCH"));
-    start_with_catalog(backup_catalog());
+    start_with_catalog();
     host.set_free_bytes('D', 1'000'000'000);
   }
   void TearDown() override {

@@ -1,16 +1,12 @@
 #include "program_fixture.h"
 
-#include <algorithm>
-#include <array>
 #include <cctype>
-#include <span>
 #include <stdexcept>
 
 #include "files/typed_file.h"
 #include "browser/browse_table.h"
 #include "platform/forwarding_platform.h"
 #include "runtime/environment.h"
-#include "formats/message_record.h"
 #include "runtime/messages.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
@@ -21,13 +17,6 @@ namespace mk::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kind_order = "EFHIKTU";
-
-std::size_t kind_rank(char kind) {
-  const std::size_t at = kind_order.find(kind);
-  return at == std::string_view::npos ? kind_order.size() : at;
-}
 
 ShownWindow snapshot(const ui::Form& f) {
   ShownWindow w;
@@ -45,53 +34,6 @@ ShownWindow snapshot(const ui::Form& f) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> catalog_bytes(const Catalog& entries) {
-  std::vector<std::uint8_t> bytes(entries.size() * message_record_size);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const MessageRecord record{entries[i].kind, entries[i].number,
-                               ShortString<message_text_capacity>(entries[i].text)};
-    encode_message_record(
-        record, std::span<std::uint8_t, message_record_size>(&bytes[i * message_record_size],
-                                                            message_record_size));
-  }
-  return bytes;
-}
-
-Catalog runtime_catalog() {
-  return {
-      {'E', 9602, "Interner Programmfehler"},
-      {'E', 9603, "Fehler beim Dateizugriff"},
-      {'F', 9910, "Sollen die Daten gesichert werden"},
-      {'H', 9650, "Allgemeine Hilfe"},
-      {'I', 32, "Die Installation ist beendet."},
-      {'I', 9601, "Auf dem Laufwerk werden $$$ MB freier Speicher ben\xF6tigt."},
-      {'K', 1, "Konto"},
-      {'T', 9602, "Fehler"},
-      {'T', 9603, "Abbrechen"},
-      {'T', 9604, "Schlie\xDF" "en"},
-      {'T', 9605, "Frage"},
-      {'T', 9606, "Ja"},
-      {'T', 9607, "Nein"},
-      {'T', 9608, "Hilfe"},
-      {'T', 9609, "Meldung"},
-      {'T', 9929, "Dateifehler"},
-      {'U', 2300, "Datenr\xFC" "cksicherung"},
-  };
-}
-
-Catalog without(Catalog catalog, char kind, std::uint16_t number) {
-  std::erase_if(catalog, [&](const CatalogEntry& e) { return e.kind == kind && e.number == number; });
-  return catalog;
-}
-
-Catalog with(Catalog catalog, CatalogEntry entry) {
-  const auto after = std::find_if(catalog.begin(), catalog.end(), [&](const CatalogEntry& e) {
-    return kind_rank(e.kind) > kind_rank(entry.kind);
-  });
-  catalog.insert(after, std::move(entry));
-  return catalog;
-}
 
 const ShownControl& ShownWindow::operator[](const std::string& name) const {
   const auto it = controls.find(name);

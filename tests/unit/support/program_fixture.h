@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,27 +15,11 @@
 #include <vector>
 
 #include "platform/host/host_platform.h"
+#include "test_catalog.h"
 #include "test_support.h"
 #include "ui/form.h"
 
 namespace mk::test {
-
-struct CatalogEntry {
-  char kind = 'E';
-  std::uint16_t number = 0;
-  std::string text;  // code page 1252; longer than 90 characters is cut by the codec
-};
-using Catalog = std::vector<CatalogEntry>;
-
-// The bytes of text.txt with the records in the given order.
-std::vector<std::uint8_t> catalog_bytes(const Catalog& entries);
-// A sound catalog in kind order with every text the runtime's own windows need (captions
-// T 9602 ... 9609, 9929; E 9602, 9603; I 9601) and one record of each of the other kinds.
-Catalog runtime_catalog();
-// The catalog without the record kind/number.
-Catalog without(Catalog catalog, char kind, std::uint16_t number);
-// The catalog with `entry` put at the end of the records of its kind.
-Catalog with(Catalog catalog, CatalogEntry entry);
 
 struct ShownControl {
   std::string text;
@@ -74,7 +57,7 @@ class ProgramFixture : public ::testing::Test {
   // Writes \WMERAKOND\TDB\text.txt on the drive (creating the folders).
   void put_catalog(const Catalog& entries, char drive = 'C');
   // put_catalog and a successful environment start with plenty of free space on C.
-  void start_with_catalog(const Catalog& entries = runtime_catalog());
+  void start_with_catalog(const Catalog& entries = full_catalog());
 
   // What the user saw, in order: "window <form> <caption>", "msgbox <text>", "tone <hz> <ms>",
   // "close <form>".
