@@ -31,8 +31,6 @@ struct SharedState {
   ShortString<50> help_subst;
   ShortString<50> info_subst;
   ShortString<50> caption_subst;
-  std::uint8_t report_missing_messages = 0;
-  std::uint8_t message_ok = 0;
   std::uint8_t in_setup = 0;          // the setup runs the backup window for its restore
   ShortString<164> backup_window_title;
   std::uint8_t browse_chosen = 0;

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   mk::shared.program_drive = "C:";
   mk::shared.backup_window_title = "Datenr\xFC" "cksicherung";
   write_catalog();
-  mk::load_messages("\\WMERAKOND\\TDB");
+  if (!mk::load_messages("\\WMERAKOND\\TDB"))
+    std::fprintf(stderr, "btab_view: the catalog does not load\n");
   build_table(rows);
   if (hold > 0) SetTimer(nullptr, 0, static_cast<UINT>(hold), close_browser);
   mk::show_browse_table(0, select, 1, lines, 0);

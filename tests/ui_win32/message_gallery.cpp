@@ -320,9 +320,8 @@ int run(const fs::path& folder) {
   mk::set_platform(&platform);
   mk::reset_shared_state();
   SetCurrentDirectoryW(work.wstring().c_str());
-  mk::load_messages("TDB");
-  check(shared.message_ok == 1, "the catalog loads");
-  shared.report_missing_messages = 1;
+  check(mk::load_messages("TDB"), "the catalog loads");
+  mk::set_missing_texts_reported(true);
   {
     mk::ui::win32::Win32Backend backend;
     application().set_backend(&backend);

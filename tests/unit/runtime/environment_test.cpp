@@ -61,8 +61,7 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   EXPECT_EQ(shared.run_ok, 1);
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_EQ(shared.program_drive.view(), "C:");
-  EXPECT_EQ(shared.message_ok, 1);
-  EXPECT_EQ(shared.report_missing_messages, 1);
+  EXPECT_TRUE(missing_texts_reported());
   EXPECT_TRUE(shared.error_subst.empty() && shared.question_subst.empty() &&
               shared.help_subst.empty() && shared.info_subst.empty());
   EXPECT_EQ(shared.help_number, 0);
@@ -106,7 +105,7 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
     EXPECT_EQ(w["Label1"].text, "Auf dem Laufwerk werden 12 MB freier Speicher ben\xF6tigt.");
     EXPECT_FALSE(w["button_esc"].enabled);
     EXPECT_FALSE(w["button_Hilfe"].enabled);
-    EXPECT_EQ(shared.report_missing_messages, 1) << "the catalog is loaded and the state reset";
+    EXPECT_TRUE(missing_texts_reported()) << "the catalog is loaded and the state reset";
   }
 }
 
@@ -115,7 +114,7 @@ TEST_F(EnvironmentTest, WithoutTheInstallationFolderNothingIsLoaded) {
   EXPECT_EQ(events(), std::vector<std::string>{folder_missing});
   EXPECT_EQ(shared.run_ok, 0);
   EXPECT_NE(shared.io_status, 0);
-  EXPECT_EQ(shared.report_missing_messages, 0);
+  EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCatalog) {
@@ -132,7 +131,7 @@ TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
   EXPECT_EQ(shared.io_status, 0);
-  EXPECT_EQ(shared.report_missing_messages, 0);
+  EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
