@@ -109,6 +109,7 @@ Pick pick_set() {
   if (list.size() == 1) return Pick::chosen;
   // The cursor starts on the newest set.
   current_browse_table().current_row = current_browse_table().row_count;
+  browser.browse_caption = backup.backup_window_title;
   show_browse_table(0, 1, 0, 0, 0);
   if (shared.cancelled()) return Pick::cancelled;
   if (shared.browse_chosen == 0) return Pick::again;

@@ -83,7 +83,7 @@ bool counter_file_ready() {
     clear_io_result();
     return true;
   }
-  if (shared.in_setup != 1) {
+  if (!backup.in_setup) {
     shared.info_subst = drive_text();
     show_message(msg::info_counter_missing, 0, true);
     if (shared.cancelled()) return false;
@@ -95,10 +95,11 @@ bool counter_file_ready() {
 }  // namespace
 
 std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
-                                 std::uint8_t no_cancel, char drive) {
+                                 std::uint8_t no_cancel, char drive, BackupCaller caller) {
+  backup.in_setup = caller == BackupCaller::setup;
   backup.backup_no_cancel = no_cancel;
   backup.backup_mode = mode;
-  shared.backup_window_title = title_text(title_number);
+  backup.backup_window_title = title_text(title_number);
   backup.backup_drive = drive;
   Tdatensicherfrm form;
   form.show_modal();
@@ -144,7 +145,7 @@ void Tdatensicherfrm::FormCreate() {
 }
 
 void Tdatensicherfrm::FormActivate() {
-  set_caption(shared.backup_window_title.str());
+  set_caption(backup.backup_window_title.str());
   clear_io_result();
   // A message window of the run closing over this one activates it again: that starts nothing.
   if (run_started_) return;

@@ -39,9 +39,7 @@ void reset_working_values() {
   shared.help_subst = "";
   shared.info_subst = "";
   shared.help_number = 0;
-  shared.browse_keep_tilde = 0;
   shared.browse_chosen = 0;
-  shared.browse_level = 0;
   set_missing_texts_reported(true);
 }
 
@@ -85,7 +83,6 @@ void start_environment(Routine exit_routine, const std::string& catalog_file) {
     return;
   }
   shared.run_ok = 1;
-  shared.in_setup = 0;
   shared.last_key = 0;
 }
 

@@ -31,11 +31,7 @@ struct SharedState {
   ShortString<50> help_subst;
   ShortString<50> info_subst;
   ShortString<50> caption_subst;
-  std::uint8_t in_setup = 0;          // the setup runs the backup window for its restore
-  ShortString<164> backup_window_title;
   std::uint8_t browse_chosen = 0;
-  std::uint8_t browse_level = 0;
-  std::uint8_t browse_keep_tilde = 0;
 
   // The setup's source folder and the installations the drive scan found.
   ShortString<255> source_dir;

@@ -239,9 +239,9 @@ bool Tsetupfrm::master_file_opens() {
 // A restore that succeeds without leaving a master data file that opens is no installation: the
 // sequence ends as aborted (left to run_ok, it would report success over data it cannot read).
 bool Tsetupfrm::initial_data_restored() {
-  shared.in_setup = 1;
-  start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
-  if (!shared.run_ok) return false;
+  if (start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C',
+                          BackupCaller::setup) != 0)
+    return false;
   if (master_file_opens()) return true;
   setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, shared.io_status,
                      master_file_path);

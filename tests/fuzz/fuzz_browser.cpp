@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Program& program = fuzz::Program::fresh();
   shared.program_drive = "C:";
-  shared.browse_keep_tilde = (flags >> 2) & 1;
+  browser.browse_keep_tilde = (flags >> 2) & 1;
   try {
     begin_browse_table(line_length, separators, title);
     browser.rows_file.write_some(rows);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     MK_FUZZ_CHECK(ui::application().form_stack().empty());
     end_browse_table();
-    MK_FUZZ_CHECK(shared.browse_level == 0);
+    MK_FUZZ_CHECK(browser.browse_level == 0);
   } catch (const ui::script::ScriptError&) {
     // The scripted user met a window it has no line for; the program did nothing wrong.
   } catch (const ProgramEnd& end) {

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   mk::ui::application().set_title("MERAKON-Setup");
   platform.set_current_directory("C:\\");
   mk::shared.program_drive = "C:";
-  mk::shared.backup_window_title = "Datenr\xFC" "cksicherung";
+  mk::browser.browse_caption = "Datenr\xFC" "cksicherung";
   write_catalog();
   if (!mk::load_messages("\\WMERAKOND\\TDB"))
     std::fprintf(stderr, "btab_view: the catalog does not load\n");

@@ -100,7 +100,7 @@ TEST_F(BtabTest, TheWindowIsSizedForTheScreenAndTheTable) {
 
 TEST_F(BtabTest, CaptionsButtonsAndModesFollowTheSettings) {
   listing(2);
-  shared.backup_window_title = "Datenr\xFC" "cksicherung";
+  browser.browse_caption = "Datenr\xFC" "cksicherung";
   for (std::uint8_t select : {0, 1}) {
     const auto w = created(select, select, select ? 962 : 0);
     EXPECT_EQ(w->caption(), "Datenr\xFC" "cksicherung");
@@ -147,7 +147,7 @@ TEST_F(BtabTest, HeaderAndCellsAreCutAtTheSeparatorsAndNeverShowRecordNumbers) {
   EXPECT_EQ(drawn.y, r.top + 2);
   EXPECT_EQ(draw(*w, 0, 0).text, "Nr ~~");
 
-  shared.browse_keep_tilde = 1;
+  browser.browse_keep_tilde = 1;
   EXPECT_EQ(shown_row(*created(), 1)[0], "a~b~c");
 }
 
