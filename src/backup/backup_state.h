@@ -40,7 +40,6 @@ struct BackupValues {
   // Drives that hold backup_folder, found by the drive window in restore mode.
   std::uint8_t found_backup_drive_count = 0;
   std::array<ShortString<1>, found_backup_drive_limit> found_backup_drives{};
-  std::uint8_t chosen_backup_drive_index = 0;  // 1-based, chosen in Tinputzeiglwsfrm; 0 none
 };
 
 struct BackupState : BackupValues {

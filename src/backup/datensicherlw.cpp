@@ -1,6 +1,7 @@
 #include "backup/datensicherlw.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "backup/backup_run.h"
@@ -205,10 +206,9 @@ void Tdatensicherlwfrm::find_backup_drives() {
     Edit1.set_text("");
     Tinputzeiglwsfrm chooser;
     chooser.owner = this;
-    chooser.show_modal();
-    const std::uint8_t chosen = backup.chosen_backup_drive_index;
-    Edit1.set_text(chosen >= 1 && chosen <= backup.found_backup_drive_count
-                       ? backup.found_backup_drives[chosen - 1].str()
+    const std::optional<std::size_t> chosen = chooser.choose();
+    Edit1.set_text(chosen && *chosen < backup.found_backup_drive_count
+                       ? backup.found_backup_drives[*chosen].str()
                        : std::string());
   }
 }

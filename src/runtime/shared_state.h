@@ -37,7 +37,6 @@ struct SharedState {
   ShortString<255> source_dir;
   std::uint8_t found_drive_count = 0;
   std::array<ShortString<1>, 10> found_drives{};  // found_drives[0] is the first found
-  std::uint8_t chosen_drive_index = 0;             // 1-based; 0 = nothing chosen
 
   MasterRecord master_record;  // in-memory copy of STAMM.DAT's record 0
 

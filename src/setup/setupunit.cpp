@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "formats/backup_format.h"
 #include "backup/datensicher.h"
@@ -139,14 +140,14 @@ void Tsetupfrm::FormActivate() {
   if (shared.found_drive_count == 1) Edit1.set_text(shared.found_drives[0].str());
   if (shared.found_drive_count > 1) {
     Edit1.set_text("");
+    std::optional<std::size_t> chosen;
     {
       Tsetupzeiglwsfrm chooser;
       chooser.owner = this;
-      chooser.show_modal();
+      chosen = chooser.choose();
     }
-    const std::uint8_t chosen = shared.chosen_drive_index;
-    if (chosen >= 1 && chosen <= shared.found_drive_count)
-      Edit1.set_text(shared.found_drives[chosen - 1].str());
+    if (chosen && *chosen < shared.found_drive_count)
+      Edit1.set_text(shared.found_drives[*chosen].str());
   }
   Edit1.set_focus();
 }

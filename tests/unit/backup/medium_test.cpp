@@ -90,8 +90,7 @@ TEST_F(MediumTest, SeveralDrivesWithABackupFolderAreOfferedInTheChooser) {
   EXPECT_EQ(chooser["Label1"].text, "WSICH-MERAKOND auf verschiedenen Laufwerken gefunden");
   EXPECT_EQ(chooser["RadioGroup1"].bounds.height, 2 * 20 + 32);
   EXPECT_EQ(backup.found_backup_drive_count, 2);
-  EXPECT_EQ(backup.chosen_backup_drive_index, 2);
-  EXPECT_EQ(windows()[1]["Edit1"].text, "D");
+  EXPECT_EQ(windows()[1]["Edit1"].text, "D") << "the second drive found";
   EXPECT_EQ(backup.backup_drive, 'D');
 }
 
