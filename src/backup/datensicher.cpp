@@ -85,8 +85,7 @@ bool counter_file_ready() {
   }
   if (!backup.in_setup) {
     shared.info_subst = drive_text();
-    show_message(msg::info_counter_missing, 0, true);
-    if (shared.cancelled()) return false;
+    if (show_message(msg::info_counter_missing, 0, true) == Choice::cancelled) return false;
   }
   create_counter_file();
   return true;
@@ -199,11 +198,7 @@ void Tdatensicherfrm::run_restore() {
   set_backup_drive(backup.backup_drive);
   clear_io_result();
 
-  bool user_cancelled = !counter_file_ready();
-  if (!user_cancelled) {
-    choose_backup_set();
-    user_cancelled = shared.cancelled();
-  }
+  const bool user_cancelled = !counter_file_ready() || !choose_backup_set();
   if (!user_cancelled) {
     // Nothing of the data folder has been touched so far.
     hourglass_on();
@@ -251,9 +246,7 @@ void Tdatensicherfrm::run_backup() {
   backup.set_data_created = false;
   RunResult result;
   // A counter file that cannot even be made anew (held by another program) fails the backup.
-  const bool counter_ready = counter.is_open();
-  if (counter_ready) prepare_backup_medium();
-  if (counter_ready && !shared.cancelled()) {
+  if (counter.is_open() && prepare_backup_medium()) {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };

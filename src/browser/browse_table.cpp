@@ -69,7 +69,6 @@ std::string rows_file_path(std::string_view program_drive, int level) {
 void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separators,
                         std::string_view title) {
   close_ignoring_errors(browser.rows_file);
-  shared.browse_chosen = 0;
   browser.browse_print_routine = empty_routine;
   browser.browse_row_routine = empty_routine;
   browser.browse_row_routine_on = 0;
@@ -142,23 +141,20 @@ void append_browse_row() {
   file.write(record);
 }
 
-void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
-                       std::uint8_t lines, std::uint8_t db) {
-  shared.browse_chosen = 0;
+BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
+                                std::uint8_t lines, std::uint8_t db) {
   if (!browse_level_has_table() || current_browse_table().row_count == 0) {
     ui::application().message_box("Keine Information vorhanden");
-    return;
+    return BrowseOutcome::not_shown;
   }
   browser.browse_select_on = select;
   browser.browse_print_on = print;
   browser.browse_lines_on = lines;
   browser.browse_db_on = db;
   shared.help_number = help == 0 && select == 1 ? help_page::choice_lists : help;
-  {
-    Tbtabfrm window;
-    window.show_modal();
-  }
-  shared.browse_chosen = shared.last_key == 13 ? 1 : 0;
+  Tbtabfrm window;
+  window.show_modal();
+  return window.row_chosen() ? BrowseOutcome::chosen : BrowseOutcome::left;
 }
 
 void end_browse_table() {

@@ -8,8 +8,9 @@
 //   begin_browse_table(50, {}, "Vorhandene Sicherungen");
 //   for each row: begin_browse_row(); put_browse_text(1, ...); browser.browse_row_buffer.row_key
 //                 = ...; append_browse_row(); check_io(201);
-//   current_browse_table().current_row = ...;  show_browse_table(0, 1, 0, 0, 0);
-//   if (shared.browse_chosen) ... browser.browse_row_buffer.row_key ...
+//   current_browse_table().current_row = ...;
+//   if (show_browse_table(0, 1, 0, 0, 0) == BrowseOutcome::chosen)
+//     ... browser.browse_row_buffer.row_key ...
 //   end_browse_table();
 #pragma once
 
@@ -106,11 +107,17 @@ void expand_tabs(std::string& text);
 // Writes browse_row_buffer behind the rows of the current table's rows file. The I/O result is
 // left pending for the caller's check_io.
 void append_browse_row();
-// Shows the current table in Tbtabfrm (or "Keine Information vorhanden" for an empty one).
-// Afterwards shared.browse_chosen is 1 when a row was chosen; that row is in browse_row_buffer
-// and its number in current_row. help 0 with select 1 gives the help page 962.
-void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
-                       std::uint8_t lines, std::uint8_t db);
+// How a showing of the current table ended.
+enum class BrowseOutcome {
+  chosen,     // a row was chosen: it is in browse_row_buffer, its number in current_row
+  left,       // the window was left without a choice
+  not_shown,  // there was nothing to show: "Keine Information vorhanden"
+};
+
+// Shows the current table in Tbtabfrm (or "Keine Information vorhanden" for an empty one, or one
+// beyond the 100). help 0 with select 1 gives the help page 962.
+BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
+                                std::uint8_t lines, std::uint8_t db);
 // Closes the current table and reopens the rows file of the one below (check_io 9102).
 void end_browse_table();
 

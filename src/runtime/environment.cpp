@@ -39,7 +39,6 @@ void reset_working_values() {
   shared.help_subst = "";
   shared.info_subst = "";
   shared.help_number = 0;
-  shared.browse_chosen = 0;
   set_missing_texts_reported(true);
 }
 
@@ -83,7 +82,6 @@ void start_environment(Routine exit_routine, const std::string& catalog_file) {
     return;
   }
   shared.run_ok = 1;
-  shared.last_key = 0;
 }
 
 void check_io(std::int32_t step) {

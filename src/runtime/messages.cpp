@@ -149,17 +149,15 @@ std::optional<std::string> look_up(char kind, std::uint16_t number) {
   return std::nullopt;
 }
 
-// The report leaves the shared window results as they were: the window being built or shown
-// keeps its help page, and a cancel the user gave before is not turned into an OK.
+// The report leaves the help number as it was: the window being built or shown keeps its help
+// page.
 void report_missing(char kind, std::uint16_t number) {
   if (!report_missing_texts || quiet_depth > 0) return;
   const QuietMissingTexts quiet;
   const std::uint16_t help_number = shared.help_number;
-  const std::uint8_t last_key = shared.last_key;
   show_info("TEXTDAT-Fehler", "TEXTDAT not ok.:" + std::string(1, kind) + int_to_text(number, 4),
             0);
   shared.help_number = help_number;
-  shared.last_key = last_key;
 }
 
 // Texts are changed in place: a lookup copies its text once, out of the record.

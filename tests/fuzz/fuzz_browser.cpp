@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table.row_count = static_cast<std::uint16_t>(std::min<std::size_t>(records, 0xFFFF));
     table.current_row = current_row;
     program.script(script_for(choice, table.row_count));
-    show_browse_table(0, flags & 1, 0, (flags >> 1) & 1, 0);
-    if (shared.browse_chosen == 1) {
+    if (show_browse_table(0, flags & 1, 0, (flags >> 1) & 1, 0) == BrowseOutcome::chosen) {
       MK_FUZZ_CHECK(table.row_count > 0);
       MK_FUZZ_CHECK(table.current_row >= 1 && table.current_row <= table.row_count);
     }

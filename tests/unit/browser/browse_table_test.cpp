@@ -137,18 +137,16 @@ TEST_F(BrowseTableTest, SeparatorsGiveTheColumns) {
   EXPECT_EQ(current_browse_table().column_widths[2], 20);
 }
 
-TEST_F(BrowseTableTest, StartingATableResetsTheRoutinesAndTheChoice) {
+TEST_F(BrowseTableTest, StartingATableResetsTheRoutines) {
   int calls = 0;
   browser.browse_print_routine = [&] { ++calls; };
   browser.browse_row_routine = [&] { ++calls; };
   browser.browse_row_routine_on = 1;
-  shared.browse_chosen = 1;
   keyed_listing({7});
   browser.browse_print_routine();
   browser.browse_row_routine();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(browser.browse_row_routine_on, 0);
-  EXPECT_EQ(shared.browse_chosen, 0);
 }
 
 TEST_F(BrowseTableTest, EachLevelHasItsRowsFileAndEndingReopensTheOneBelow) {
@@ -193,7 +191,7 @@ TEST_F(BrowseTableTest, ATableBeyondTheHundredthIsAProgramErrorAndTakesNoRows) {
   EXPECT_FALSE(fs::exists(host_path('C', "WMERAKOND/bbb101")));
   EXPECT_EQ(current_browse_table().row_count, 0);
 
-  show_browse_table(0, 1, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::not_shown);
   EXPECT_EQ(events().back(), "msgbox Keine Information vorhanden");
 
   end_browse_table();
@@ -211,11 +209,9 @@ TEST_F(BrowseTableTest, ARowsFileThatCannotBeCreatedEndsTheProgram) {
 
 TEST_F(BrowseTableTest, AnEmptyTableIsNotShown) {
   keyed_listing({});
-  shared.last_key = 13;
-  show_browse_table(0, 1, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::not_shown);
   EXPECT_EQ(events_starting("window"), std::vector<std::string>{});
   EXPECT_EQ(events().back(), "msgbox Keine Information vorhanden");
-  EXPECT_EQ(shared.browse_chosen, 0);
 }
 
 TEST_F(BrowseTableTest, ShowingSetsTheSettingsAndTheHelpPage) {

@@ -51,9 +51,6 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   shared.help_subst = "h";
   shared.info_subst = "i";
   shared.help_number = 942;
-  shared.browse_chosen = 1;
-  shared.last_key = 27;
-  shared.answer_yes = 1;
   start_environment(empty_routine);
   EXPECT_EQ(shared.run_ok, 1);
   EXPECT_EQ(shared.io_status, 0);
@@ -62,9 +59,6 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   EXPECT_TRUE(shared.error_subst.empty() && shared.question_subst.empty() &&
               shared.help_subst.empty() && shared.info_subst.empty());
   EXPECT_EQ(shared.help_number, 0);
-  EXPECT_EQ(shared.browse_chosen, 0);
-  EXPECT_EQ(shared.last_key, 0);
-  EXPECT_EQ(shared.answer_yes, 1) << "not the start's business";
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(caption_text(9609), "Meldung");
 }

@@ -198,7 +198,6 @@ TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   start_with_catalog();
   shared.master_record.set_tones_on(1);
   shared.help_number = 42;
-  shared.last_key = 27;
   EXPECT_EQ(message_text('I', 33, "x"), "");
   EXPECT_EQ(error_text(9601), "");
   ASSERT_EQ(windows().size(), 2u);
@@ -209,7 +208,6 @@ TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   EXPECT_EQ(windows()[1]["Label1"].text, "TEXTDAT not ok.:E9601");
   EXPECT_EQ(tones(), (std::vector<std::string>{"tone 300 100", "tone 300 100"}));
   EXPECT_EQ(shared.help_number, 42) << "the report keeps the help page of the caller's window";
-  EXPECT_EQ(shared.last_key, 27) << "and a cancel the user gave before";
 }
 
 TEST_F(MissingTextTest, HelpLinesAreNeverReported) {
