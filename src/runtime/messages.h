@@ -46,8 +46,8 @@ class QuietMissingTexts {
   QuietMissingTexts& operator=(const QuietMissingTexts&) = delete;
 };
 
-// Whether a missing text is reported in a window. Off until the environment start has loaded the
-// catalog and reset its working values: before that, a report would itself miss its texts.
+// Whether a missing text is reported in a window: off until the environment start has loaded the
+// catalog, and again after reset_messages.
 void set_missing_texts_reported(bool on);
 bool missing_texts_reported();
 
