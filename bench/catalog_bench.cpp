@@ -19,7 +19,6 @@
 #include "platform/host/host_platform.h"
 #include "formats/message_record.h"
 #include "runtime/messages.h"
-#include "runtime/shared_state.h"
 
 namespace {
 
@@ -76,9 +75,9 @@ int main(int argc, char** argv) {
   mk::set_platform(&host);
 
   const auto load_start = Clock::now();
-  mk::load_messages("\\WMERAKOND\\TDB");
+  const bool loaded = mk::load_messages("\\WMERAKOND\\TDB");
   const auto load_time = Clock::now() - load_start;
-  if (mk::shared.message_ok != 1) {
+  if (!loaded) {
     std::cerr << "mk-bench-catalog: the catalog does not load\n";
     return 1;
   }
@@ -97,7 +96,9 @@ int main(int argc, char** argv) {
   const auto lookup_start = Clock::now();
   for (const Asked& a : asked) {
     const std::string text = mk::message_text(a.kind, a.number, {});
-    found += mk::shared.message_ok;
+    // A missing text comes back empty (the catalog's own records are all there, and few of
+    // them are empty).
+    found += text.empty() ? 0 : 1;
     characters += text.size();
   }
   const auto lookup_time = Clock::now() - lookup_start;

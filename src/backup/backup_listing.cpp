@@ -70,14 +70,10 @@ void list_entry(std::vector<BackupListEntry>& list, const SearchRec& found) {
 // (Ja). False when the user cancelled.
 bool look_again() {
   shared.info_subst = std::string(1, backup.backup_drive);
-  show_message(msg::info_no_backup_set, 0, true);
-  if (shared.cancelled()) return false;
-  show_question(msg::question_other_backup_drive, 0, 0, true);
-  if (shared.cancelled()) return false;
-  if (shared.answer_yes) {
-    choose_backup_drive();  // the medium of the new drive is not tested again
-    if (shared.cancelled()) return false;
-  }
+  if (show_message(msg::info_no_backup_set, 0, true) == Choice::cancelled) return false;
+  const Choice answer = show_question(msg::question_other_backup_drive, 0, 0, true);
+  if (answer == Choice::cancelled) return false;
+  if (answer == Choice::yes) return choose_backup_drive();  // the new drive's medium is not tested
   return true;
 }
 
@@ -97,8 +93,7 @@ enum class Pick { chosen, again, cancelled };
 
 // One pass of the listing in a table that has been begun: the chosen set in backup.set_number.
 Pick pick_set() {
-  test_medium(true);
-  if (shared.cancelled()) return Pick::cancelled;
+  if (!test_medium(true)) return Pick::cancelled;
   std::vector<BackupListEntry> list = scan_backup_sets();
   while (list.empty()) {
     if (!look_again()) return Pick::cancelled;
@@ -109,9 +104,12 @@ Pick pick_set() {
   if (list.size() == 1) return Pick::chosen;
   // The cursor starts on the newest set.
   current_browse_table().current_row = current_browse_table().row_count;
-  show_browse_table(0, 1, 0, 0, 0);
-  if (shared.cancelled()) return Pick::cancelled;
-  if (shared.browse_chosen == 0) return Pick::again;
+  browser.browse_caption = backup.backup_window_title;
+  switch (show_browse_table(0, 1, 0, 0, 0)) {
+    case BrowseOutcome::left: return Pick::cancelled;
+    case BrowseOutcome::not_shown: return Pick::again;
+    case BrowseOutcome::chosen: break;
+  }
   backup.set_number = browser.browse_row_buffer.row_key;
   return Pick::chosen;
 }
@@ -129,7 +127,7 @@ std::vector<BackupListEntry> scan_backup_sets() {
   return list;
 }
 
-void choose_backup_set() {
+bool choose_backup_set() {
   Pick pick = Pick::again;
   while (pick == Pick::again) {
     begin_browse_table(listing_line_length, BrowseSeparators{}, listing_title);
@@ -137,11 +135,11 @@ void choose_backup_set() {
     // Every pass ends its table, a cancelled one too: no rows file is left open behind it.
     end_browse_table();
   }
-  if (pick == Pick::cancelled) return;
+  if (pick == Pick::cancelled) return false;
   backup.set_name = set_name(backup.set_number).value_or("");
-  if (open_backup_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data,
-                      backup.set_catalog) != io::ok)
-    shared.last_key = 27;
+  // A set whose files cannot be opened ends the restore as a cancelled one.
+  return open_backup_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data,
+                         backup.set_catalog) == io::ok;
 }
 
 }  // namespace mk

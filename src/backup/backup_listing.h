@@ -23,9 +23,9 @@ struct BackupListEntry {
 // dates in the order found); at most the newest backup_list_capacity of them.
 std::vector<BackupListEntry> scan_backup_sets();
 
-// Returns with shared.last_key 27 when the user cancelled or the chosen set cannot be opened;
-// otherwise backup.set_number is the chosen set, its .001 file is open in backup.set_data and
-// backup.set_catalog holds its catalog record.
-void choose_backup_set();
+// False when the user cancelled or the chosen set cannot be opened; otherwise backup.set_number
+// is the chosen set, its .001 file is open in backup.set_data and backup.set_catalog holds its
+// catalog record.
+[[nodiscard]] bool choose_backup_set();
 
 }  // namespace mk

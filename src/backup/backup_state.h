@@ -1,6 +1,6 @@
 // The backup module's own program-wide state: what the backup window, the medium test, the drive
 // windows and the set listing share during one run (and keep between runs). The program-wide
-// shared state (run_ok, last_key, info_subst, backup_window_title, ...) is in runtime/.
+// shared state (run_ok, info_subst, ...) is in runtime/.
 #pragma once
 
 #include <array>
@@ -18,6 +18,8 @@ inline constexpr std::size_t found_backup_drive_limit = 10;
 
 // The values of the state, which a reset gives back their start values.
 struct BackupValues {
+  bool in_setup = false;                 // the setup runs the window for its restore
+  ShortString<164> backup_window_title;  // the caption of the window and of the set listing
   std::uint8_t backup_mode = 0;          // 0 restore, nonzero backup
   char backup_drive = 'C';               // 'A'..'Z', the drive of the backup medium
   std::uint8_t backup_drive_number = 0;  // backup_drive - 64 (A = 1), for free-space queries
@@ -38,7 +40,6 @@ struct BackupValues {
   // Drives that hold backup_folder, found by the drive window in restore mode.
   std::uint8_t found_backup_drive_count = 0;
   std::array<ShortString<1>, found_backup_drive_limit> found_backup_drives{};
-  std::uint8_t chosen_backup_drive_index = 0;  // 1-based, chosen in Tinputzeiglwsfrm; 0 none
 };
 
 struct BackupState : BackupValues {

@@ -83,10 +83,9 @@ bool counter_file_ready() {
     clear_io_result();
     return true;
   }
-  if (shared.in_setup != 1) {
+  if (!backup.in_setup) {
     shared.info_subst = drive_text();
-    show_message(msg::info_counter_missing, 0, true);
-    if (shared.cancelled()) return false;
+    if (show_message(msg::info_counter_missing, 0, true) == Choice::cancelled) return false;
   }
   create_counter_file();
   return true;
@@ -95,10 +94,11 @@ bool counter_file_ready() {
 }  // namespace
 
 std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
-                                 std::uint8_t no_cancel, char drive) {
+                                 std::uint8_t no_cancel, char drive, BackupCaller caller) {
+  backup.in_setup = caller == BackupCaller::setup;
   backup.backup_no_cancel = no_cancel;
   backup.backup_mode = mode;
-  shared.backup_window_title = title_text(title_number);
+  backup.backup_window_title = title_text(title_number);
   backup.backup_drive = drive;
   Tdatensicherfrm form;
   form.show_modal();
@@ -144,7 +144,7 @@ void Tdatensicherfrm::FormCreate() {
 }
 
 void Tdatensicherfrm::FormActivate() {
-  set_caption(shared.backup_window_title.str());
+  set_caption(backup.backup_window_title.str());
   clear_io_result();
   // A message window of the run closing over this one activates it again: that starts nothing.
   if (run_started_) return;
@@ -198,11 +198,7 @@ void Tdatensicherfrm::run_restore() {
   set_backup_drive(backup.backup_drive);
   clear_io_result();
 
-  bool user_cancelled = !counter_file_ready();
-  if (!user_cancelled) {
-    choose_backup_set();
-    user_cancelled = shared.cancelled();
-  }
+  const bool user_cancelled = !counter_file_ready() || !choose_backup_set();
   if (!user_cancelled) {
     // Nothing of the data folder has been touched so far.
     hourglass_on();
@@ -250,9 +246,7 @@ void Tdatensicherfrm::run_backup() {
   backup.set_data_created = false;
   RunResult result;
   // A counter file that cannot even be made anew (held by another program) fails the backup.
-  const bool counter_ready = counter.is_open();
-  if (counter_ready) prepare_backup_medium();
-  if (counter_ready && !shared.cancelled()) {
+  if (counter.is_open() && prepare_backup_medium()) {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };

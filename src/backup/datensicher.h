@@ -13,11 +13,15 @@ namespace mk {
 inline constexpr std::uint8_t restore_mode = 0;
 inline constexpr std::uint8_t backup_mode_on = 1;
 
+// Who opens the backup window. The setup, restoring the initial set of a new installation, has
+// a missing counter file made anew without asking the user about it.
+enum class BackupCaller { application, setup };
+
 // Runs the window for one backup (mode nonzero) or restore (mode 0) with the medium in `drive`:
 // the title is title_text(title_number); no_cancel 1 takes Abbrechen from the medium messages.
 // Returns 1 when shared.run_ok is 0 afterwards, else 0.
 std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
-                                 std::uint8_t no_cancel, char drive);
+                                 std::uint8_t no_cancel, char drive, BackupCaller caller);
 
 class Tdatensicherfrm : public ui::Form {
  public:

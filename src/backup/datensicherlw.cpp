@@ -1,6 +1,7 @@
 #include "backup/datensicherlw.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "backup/backup_run.h"
@@ -56,19 +57,15 @@ bool drive_searchable() {
 // I 9403 or I 9414 has been shown for the drive: F 9910 then asks whether to name another drive
 // (Ja) or to try this one again (Nein). False when the user cancelled.
 bool another_drive_or_retry() {
-  show_question(msg::question_other_backup_drive, 0, 0, true);
-  if (shared.cancelled()) return false;
-  if (shared.answer_yes) {
-    choose_backup_drive();
-    if (shared.cancelled()) return false;
-  }
+  const Choice answer = show_question(msg::question_other_backup_drive, 0, 0, true);
+  if (answer == Choice::cancelled) return false;
+  if (answer == Choice::yes) return choose_backup_drive();
   return true;
 }
 
 // A medium problem that the user can only retry when backup_no_cancel is 1.
 bool retry_after(std::uint16_t message) {
-  show_message(message, 0, backup.backup_no_cancel != 1);
-  return !shared.cancelled();
+  return show_message(message, 0, backup.backup_no_cancel != 1) != Choice::cancelled;
 }
 
 // The number of the new set. A set that is already on the medium under the counter's next number
@@ -95,33 +92,32 @@ std::int32_t unused_set_number(const BackupCounter& counter) {
 
 }  // namespace
 
-void test_medium(bool for_restore) {
-  shared.last_key = 0;
+bool test_medium(bool for_restore) {
   for (;;) {
     const int code = probe_medium();
     if (code == io::path_not_found || code == io::not_ready) {
       shared.info_subst = std::string(1, backup.backup_drive);
-      show_message(msg::info_backup_drive_not_ready, 0, true);
-      if (shared.cancelled() || !another_drive_or_retry()) return;
+      if (show_message(msg::info_backup_drive_not_ready, 0, true) == Choice::cancelled ||
+          !another_drive_or_retry())
+        return false;
       continue;
     }
-    if (for_restore) return;  // a restore needs a readable medium, not a writable one
+    if (for_restore) return true;  // a restore needs a readable medium, not a writable one
     if (code == io::write_protected) {
-      if (!retry_after(msg::info_write_protected)) return;
+      if (!retry_after(msg::info_write_protected)) return false;
       continue;
     }
     if (code == io::medium_error || !drive_searchable()) {
-      if (!retry_after(msg::info_medium_error)) return;
+      if (!retry_after(msg::info_medium_error)) return false;
       continue;
     }
-    return;
+    return true;
   }
 }
 
-void prepare_backup_medium() {
+bool prepare_backup_medium() {
   for (;;) {
-    test_medium(false);
-    if (shared.cancelled()) return;
+    if (!test_medium(false)) return false;
     make_folder(drive_prefix() + std::string(backup_folder));
     clear_io_result();
     // Compared without subtracting, so that no figure a platform reports can overflow.
@@ -129,8 +125,9 @@ void prepare_backup_medium() {
     if (free >= backup_required_bytes + backup_reserve_bytes) break;
     show_error(msg::error_backup_room, 0);
     shared.info_subst = std::string(1, backup.backup_drive);
-    show_message(msg::info_backup_room, 0, true);
-    if (shared.cancelled() || !another_drive_or_retry()) return;
+    if (show_message(msg::info_backup_room, 0, true) == Choice::cancelled ||
+        !another_drive_or_retry())
+      return false;
   }
   backup.set_number = unused_set_number(backup.backup_counter);
   clear_io_result();
@@ -141,12 +138,15 @@ void prepare_backup_medium() {
       set_file_path(set_folder_on(backup.backup_drive), backup.set_name, set_data_extension),
       block_size);
   backup.set_data_created = io_result() == io::ok;
+  return true;
 }
 
-void choose_backup_drive() {
+bool choose_backup_drive() {
   Tdatensicherlwfrm form;
   form.show_modal();
-  if (!shared.cancelled()) set_backup_drive(backup.backup_drive);
+  if (form.cancelled()) return false;
+  set_backup_drive(backup.backup_drive);
+  return true;
 }
 
 Tdatensicherlwfrm::Tdatensicherlwfrm() : ui::Form("Tdatensicherlwfrm") {
@@ -179,8 +179,6 @@ void Tdatensicherlwfrm::FormCreate() {
   Label1.set_text(caption_text(msg::caption_backup_drive));
   Edit1.set_text("");
   abbrechen.set_text(button_caption(msg::caption_cancel));
-  // Any way of closing the window other than ok counts as cancel.
-  shared.last_key = 27;
 }
 
 void Tdatensicherlwfrm::FormActivate() {
@@ -205,23 +203,26 @@ void Tdatensicherlwfrm::find_backup_drives() {
     Edit1.set_text("");
     Tinputzeiglwsfrm chooser;
     chooser.owner = this;
-    chooser.show_modal();
-    const std::uint8_t chosen = backup.chosen_backup_drive_index;
-    Edit1.set_text(chosen >= 1 && chosen <= backup.found_backup_drive_count
-                       ? backup.found_backup_drives[chosen - 1].str()
+    const std::optional<std::size_t> chosen = chooser.choose();
+    Edit1.set_text(chosen && *chosen < backup.found_backup_drive_count
+                       ? backup.found_backup_drives[*chosen].str()
                        : std::string());
   }
 }
 
 void Tdatensicherlwfrm::okClick() {
   set_modal_result(ui::ModalResult::none);
-  if (char_in_set(Edit1.text(), char_range('A', 'Z'), 0, msg::error_drive_letter)) {
+  if (char_in_set(Edit1.text(), char_range('A', 'Z'), 0, 0)) {
     backup.backup_drive = Edit1.text()[0];
-    shared.last_key = 0;
+    cancelled_ = false;
     set_modal_result(ui::ModalResult::ok);
-  } else {
-    Edit1.set_focus();
+    return;
   }
+  // An OK to the error window counts for this window too: left afterwards with Abbrechen or its
+  // close box, it cancels nothing but names the drive it took at its activation (the current
+  // directory's). The program has always answered a wrong letter so.
+  if (show_error(msg::error_drive_letter, 0) == Choice::ok) cancelled_ = false;
+  Edit1.set_focus();
 }
 
 void Tdatensicherlwfrm::abbrechenClick() {}

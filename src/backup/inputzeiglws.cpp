@@ -8,8 +8,7 @@
 
 namespace mk {
 
-Tinputzeiglwsfrm::Tinputzeiglwsfrm()
-    : DriveChooser("Tinputzeiglwsfrm", backup.chosen_backup_drive_index) {
+Tinputzeiglwsfrm::Tinputzeiglwsfrm() : DriveChooser("Tinputzeiglwsfrm") {
   set_client_size(478, 315);
   Label1.set_bounds({24, 16, 437, 25});
   Label3.set_bounds({24, 48, 333, 25});

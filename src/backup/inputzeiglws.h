@@ -1,6 +1,6 @@
 // Unit inputzeiglws: Tinputzeiglwsfrm, the chooser among the drives that hold a backup folder,
-// opened by the drive window in restore mode when it found more than one. The choice comes back
-// in backup.chosen_backup_drive_index (1-based; 0 when none was picked).
+// opened by the drive window in restore mode when it found more than one. choose() returns the
+// chosen drive's position in backup.found_backup_drives.
 #pragma once
 
 #include "runtime/drive_chooser.h"

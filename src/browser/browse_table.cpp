@@ -53,11 +53,11 @@ std::string copy_text(std::string_view s, int start, int count) {
 
 BrowseTable& current_browse_table() {
   if (!browse_level_has_table()) return browser.overflow_table;
-  return browser.browse_tables[shared.browse_level - 1u];
+  return browser.browse_tables[browser.browse_level - 1u];
 }
 
 bool browse_level_has_table() {
-  return shared.browse_level >= 1 && shared.browse_level <= max_browse_level;
+  return browser.browse_level >= 1 && browser.browse_level <= max_browse_level;
 }
 
 std::string rows_file_path(std::string_view program_drive, int level) {
@@ -69,13 +69,12 @@ std::string rows_file_path(std::string_view program_drive, int level) {
 void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separators,
                         std::string_view title) {
   close_ignoring_errors(browser.rows_file);
-  shared.browse_chosen = 0;
   browser.browse_print_routine = empty_routine;
   browser.browse_row_routine = empty_routine;
   browser.browse_row_routine_on = 0;
 
-  if (shared.browse_level < highest_countable_level) ++shared.browse_level;
-  if (shared.browse_level > max_browse_level) program_error(9101);
+  if (browser.browse_level < highest_countable_level) ++browser.browse_level;
+  if (browser.browse_level > max_browse_level) program_error(9101);
 
   BrowseTable& table = current_browse_table();
   table = BrowseTable{};
@@ -87,7 +86,7 @@ void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separa
   set_column_layout(table, line_length);
   if (!browse_level_has_table()) return;  // beyond the 100 tables: no rows file
 
-  table.rows_file_name = rows_file_path(shared.program_drive, shared.browse_level);
+  table.rows_file_name = rows_file_path(shared.program_drive, browser.browse_level);
   browser.rows_file.create(table.rows_file_name.str(), browse_row_size);
   check_io(9101);
 }
@@ -142,29 +141,26 @@ void append_browse_row() {
   file.write(record);
 }
 
-void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
-                       std::uint8_t lines, std::uint8_t db) {
-  shared.browse_chosen = 0;
+BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
+                                std::uint8_t lines, std::uint8_t db) {
   if (!browse_level_has_table() || current_browse_table().row_count == 0) {
     ui::application().message_box("Keine Information vorhanden");
-    return;
+    return BrowseOutcome::not_shown;
   }
   browser.browse_select_on = select;
   browser.browse_print_on = print;
   browser.browse_lines_on = lines;
   browser.browse_db_on = db;
   shared.help_number = help == 0 && select == 1 ? help_page::choice_lists : help;
-  {
-    Tbtabfrm window;
-    window.show_modal();
-  }
-  shared.browse_chosen = shared.last_key == 13 ? 1 : 0;
+  Tbtabfrm window;
+  window.show_modal();
+  return window.row_chosen() ? BrowseOutcome::chosen : BrowseOutcome::left;
 }
 
 void end_browse_table() {
-  if (shared.browse_level == 0) return;
+  if (browser.browse_level == 0) return;
   close_ignoring_errors(browser.rows_file);
-  --shared.browse_level;
+  --browser.browse_level;
   if (!browse_level_has_table()) return;
   browser.rows_file.open(current_browse_table().rows_file_name.str(), browse_row_size);
   check_io(9102);
@@ -177,7 +173,10 @@ void close_rows_file() {
 void reset_browse_tables() {
   close_ignoring_errors(browser.rows_file);
   browser.browse_tables.fill(BrowseTable{});
+  browser.browse_level = 0;
   browser.browse_row_buffer = BrowseRow{};
+  browser.browse_caption = "";
+  browser.browse_keep_tilde = 0;
   browser.browse_select_on = 0;
   browser.browse_print_on = 0;
   browser.browse_lines_on = 0;

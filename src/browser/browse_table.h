@@ -1,6 +1,6 @@
 // Browse tables: lists of text rows that a module builds in a rows file and shows in the table
 // browser (Tbtabfrm, btab.h), which lets the user choose one row. Tables nest up to 100 levels;
-// shared.browse_level numbers the current one (0: none). The rows of the current table go
+// browser.browse_level numbers the current one (0: none). The rows of the current table go
 // through the one open rows file, \WMERAKOND\bbb<level> on the program drive, in 177-byte
 // records (browse_row.h); browse_row_buffer is the row being built or the row read last.
 //
@@ -8,8 +8,9 @@
 //   begin_browse_table(50, {}, "Vorhandene Sicherungen");
 //   for each row: begin_browse_row(); put_browse_text(1, ...); browser.browse_row_buffer.row_key
 //                 = ...; append_browse_row(); check_io(201);
-//   current_browse_table().current_row = ...;  show_browse_table(0, 1, 0, 0, 0);
-//   if (shared.browse_chosen) ... browser.browse_row_buffer.row_key ...
+//   current_browse_table().current_row = ...;
+//   if (show_browse_table(0, 1, 0, 0, 0) == BrowseOutcome::chosen)
+//     ... browser.browse_row_buffer.row_key ...
 //   end_browse_table();
 #pragma once
 
@@ -52,11 +53,16 @@ struct BrowseTable {
 };
 
 // The browser module's program-wide state. The settings are set for each showing by
-// show_browse_table and begin_browse_table; the window reads them.
+// show_browse_table and begin_browse_table, the caption and the tilde switch by the caller; the
+// window reads them.
 struct BrowserState {
   std::array<BrowseTable, max_browse_level> browse_tables{};  // browse_tables[n - 1]: level n
+  std::uint8_t browse_level = 0;  // the current table's level; 0: none, above 100: no table
   BrowseRow browse_row_buffer;
   TypedFile rows_file;  // the current table's rows; open while that table exists
+
+  ShortString<browse_title_capacity> browse_caption;  // the window's caption
+  std::uint8_t browse_keep_tilde = 0;  // 1: a row's first "~" is shown rather than blanked
 
   std::uint8_t browse_select_on = 0;  // 1: rows can be chosen, whole-row highlight, key preview
   std::uint8_t browse_print_on = 0;   // 1: button_druck is enabled
@@ -73,9 +79,9 @@ struct BrowserState {
 
 extern BrowserState browser;
 
-// The table of shared.browse_level; the overflow descriptor when the level is 0 or above 100.
+// The table of browser.browse_level; the overflow descriptor when the level is 0 or above 100.
 BrowseTable& current_browse_table();
-// True when shared.browse_level names one of the 100 tables.
+// True when browser.browse_level names one of the 100 tables.
 bool browse_level_has_table();
 
 // Pascal's Copy: count characters from the 1-based start; a start below 1 counts as 1, a start
@@ -101,11 +107,17 @@ void expand_tabs(std::string& text);
 // Writes browse_row_buffer behind the rows of the current table's rows file. The I/O result is
 // left pending for the caller's check_io.
 void append_browse_row();
-// Shows the current table in Tbtabfrm (or "Keine Information vorhanden" for an empty one).
-// Afterwards shared.browse_chosen is 1 when a row was chosen; that row is in browse_row_buffer
-// and its number in current_row. help 0 with select 1 gives the help page 962.
-void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
-                       std::uint8_t lines, std::uint8_t db);
+// How a showing of the current table ended.
+enum class BrowseOutcome {
+  chosen,     // a row was chosen: it is in browse_row_buffer, its number in current_row
+  left,       // the window was left without a choice
+  not_shown,  // there was nothing to show: "Keine Information vorhanden"
+};
+
+// Shows the current table in Tbtabfrm (or "Keine Information vorhanden" for an empty one, or one
+// beyond the 100). help 0 with select 1 gives the help page 962.
+BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
+                                std::uint8_t lines, std::uint8_t db);
 // Closes the current table and reopens the rows file of the one below (check_io 9102).
 void end_browse_table();
 

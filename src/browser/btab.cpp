@@ -143,8 +143,7 @@ void Tbtabfrm::FormCreate() {
   button_druck.set_text("&" + caption_text(msg::caption_print));
   button_hilfe.set_text("&" + caption_text(msg::caption_help));
   first_draw_pending = 1;
-  shared.last_key = 27;
-  set_caption(shared.backup_window_title.str());
+  set_caption(browser.browse_caption.str());
   button_druck.set_enabled(browser.browse_print_on == 1);
   button_hilfe.set_enabled(shared.help_number != 0);
   button_db.set_visible(false);
@@ -204,7 +203,7 @@ void Tbtabfrm::fill_cells() {
     check_io(104);
     browser.browse_row_buffer = decode_browse_row(record);
     std::string text = browser.browse_row_buffer.row_text.str();
-    if (shared.browse_keep_tilde == 0) replace_first(text, '~', ' ');
+    if (browser.browse_keep_tilde == 0) replace_first(text, '~', ' ');
     std::replace(text.begin(), text.end(), browse_column_mark, ' ');
     std::replace(text.begin(), text.end(), browse_underscore_mark, '_');
     cells = split_columns(text, table, columns);
@@ -242,8 +241,7 @@ void Tbtabfrm::tabDblClick() {
 }
 
 void Tbtabfrm::finish_choice() {
-  shared.browse_chosen = 1;
-  shared.last_key = 13;
+  row_chosen_ = true;
   current_browse_table().current_row = static_cast<std::uint16_t>(tab.row());
   close();
 }
@@ -288,10 +286,7 @@ void Tbtabfrm::tabMouseWheelDown(bool& handled) { handled = true; }
 
 void Tbtabfrm::tabMouseWheelUp(bool& handled) { handled = true; }
 
-void Tbtabfrm::button_endeClick() {
-  shared.last_key = 27;
-  close();
-}
+void Tbtabfrm::button_endeClick() { close(); }
 
 void Tbtabfrm::button_druckClick() {
   const Routine routine = browser.browse_print_routine;

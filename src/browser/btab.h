@@ -2,7 +2,7 @@
 // (browse_table.h) in a grid sized to the screen and the table, draws each row in the colours
 // and font style of its record in the rows file, and lets the user choose a row with Enter or a
 // double click (when browse_select_on is 1) or leave with button_ende or the close box.
-// show_browse_table creates, shows and frees it.
+// show_browse_table creates, shows and frees it and returns how it ended.
 //
 // The first five characters of a data row's first cell hold the row's record number; they are
 // never shown, and every drawing of a data cell reads that record from the rows file again.
@@ -55,11 +55,16 @@ class Tbtabfrm : public ui::Form {
   // 1 until the grid's width has been fitted at its first drawing.
   std::uint8_t first_draw_pending = 0;
 
+  // Whether the window was closed with a row chosen; any other way of closing it chooses none.
+  bool row_chosen() const { return row_chosen_; }
+
  private:
   void fill_cells();
   // Reads the record of the grid row's first cell into browse_row_buffer.
   void read_row_record(int grid_row, std::int32_t seek_step, std::int32_t read_step);
   void finish_choice();
+
+  bool row_chosen_ = false;
 };
 
 }  // namespace mk

@@ -10,8 +10,7 @@ constexpr int radio_group_frame = 32;  // the caption line and the frame around 
 
 }  // namespace
 
-DriveChooser::DriveChooser(std::string class_name, std::uint8_t& chosen_index)
-    : ui::Form(std::move(class_name)), chosen_index_(chosen_index) {
+DriveChooser::DriveChooser(std::string class_name) : ui::Form(std::move(class_name)) {
   set_caption("");
   border_style = ui::BorderStyle::single;
   system_menu = false;
@@ -33,7 +32,7 @@ DriveChooser::DriveChooser(std::string class_name, std::uint8_t& chosen_index)
 }
 
 void DriveChooser::offer(std::string_view folder, std::span<const ShortString<1>> drives) {
-  chosen_index_ = 0;
+  chosen_.reset();
   if (!folder.empty() && folder.front() == '\\') folder.remove_prefix(1);
   Label1.set_text(std::string(folder) + " auf verschiedenen Laufwerken gefunden");
   RadioGroup1.set_height(static_cast<int>(drives.size()) * radio_item_height + radio_group_frame);
@@ -43,10 +42,15 @@ void DriveChooser::offer(std::string_view folder, std::span<const ShortString<1>
 
 void DriveChooser::RadioGroup1Click() {
   if (RadioGroup1.item_index() < 0) return;
-  chosen_index_ = static_cast<std::uint8_t>(RadioGroup1.item_index() + 1);
+  chosen_ = static_cast<std::size_t>(RadioGroup1.item_index());
   button_ok.set_enabled(true);
 }
 
 void DriveChooser::button_okClick() { close(); }
+
+std::optional<std::size_t> DriveChooser::choose() {
+  show_modal();
+  return chosen_;
+}
 
 }  // namespace mk

@@ -3,13 +3,14 @@
 // (Tsetupzeiglwsfrm, for the installation folder) and the restore (Tinputzeiglwsfrm, for the
 // backup folder) each have their own form with its own size and layout; both offer the drives
 // and take the choice here, so that they behave alike:
-// - activation chooses nothing (chosen index 0) and lists the drives in scan order;
-// - a click on an item sets the chosen index (1-based) and enables button_ok; a click that leaves
-//   no item chosen changes nothing;
-// - button_ok closes the window.
+// - activation chooses nothing and lists the drives in scan order;
+// - a click on an item chooses its drive and enables button_ok; a click that leaves no item
+//   chosen changes nothing;
+// - button_ok closes the window, and the caller gets the drive chosen last.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,16 +30,20 @@ class DriveChooser : public ui::Form {
   void RadioGroup1Click();
   void button_okClick();
 
+  // Shows the chooser modally: the chosen drive's position among those offered (0 = the first),
+  // none when the window was closed without a choice.
+  std::optional<std::size_t> choose();
+  std::optional<std::size_t> chosen() const { return chosen_; }
+
  protected:
-  // `chosen_index` is the state the choice goes to (1-based; 0 = none).
-  DriveChooser(std::string class_name, std::uint8_t& chosen_index);
+  explicit DriveChooser(std::string class_name);
 
   // The activation: nothing chosen, the headline names the folder (without a leading
   // backslash), the radio group grows to hold one item per drive ("X   ").
   void offer(std::string_view folder, std::span<const ShortString<1>> drives);
 
  private:
-  std::uint8_t& chosen_index_;
+  std::optional<std::size_t> chosen_;
 };
 
 }  // namespace mk

@@ -39,10 +39,7 @@ void reset_working_values() {
   shared.help_subst = "";
   shared.info_subst = "";
   shared.help_number = 0;
-  shared.browse_keep_tilde = 0;
-  shared.browse_chosen = 0;
-  shared.browse_level = 0;
-  shared.report_missing_messages = 1;
+  set_missing_texts_reported(true);
 }
 
 void record_error(std::uint8_t kind, std::int32_t number, std::int32_t io_code) {
@@ -69,11 +66,9 @@ void start_environment(Routine exit_routine, const std::string& catalog_file) {
         "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
     return;
   }
-  if (catalog_file.empty())
-    load_messages(catalog_folder);
-  else
-    load_messages_file(catalog_file);
-  if (shared.message_ok == 0) {
+  const bool catalog_loaded =
+      catalog_file.empty() ? load_messages(catalog_folder) : load_messages_file(catalog_file);
+  if (!catalog_loaded) {
     setup_log::failure("Meldungskatalog nicht geladen", 0, shared.io_status, catalog_folder);
     ui::application().message_box(
         "DATEIEN fehlen; f\xFChren Sie bitte den SETUP-Lauf nochmals durch.");
@@ -87,8 +82,6 @@ void start_environment(Routine exit_routine, const std::string& catalog_file) {
     return;
   }
   shared.run_ok = 1;
-  shared.in_setup = 0;
-  shared.last_key = 0;
 }
 
 void check_io(std::int32_t step) {

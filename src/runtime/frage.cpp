@@ -1,7 +1,6 @@
 #include "runtime/frage.h"
 
 #include "runtime/message_windows.h"
-#include "runtime/shared_state.h"
 
 namespace mk {
 
@@ -46,7 +45,7 @@ Tfragefrm::Tfragefrm() : ui::Form("Tfragefrm") {
 }
 
 void Tfragefrm::FormActivate() {
-  if (shared.answer_yes != 0) {
+  if (answer == Choice::yes) {
     button_ja.set_focus();
   } else {
     button_nein.set_focus();
@@ -57,20 +56,11 @@ void Tfragefrm::FormKeyDown(int& key) {
   if (key == ui::key_f1) button_Hilfe.perform_click();
 }
 
-void Tfragefrm::button_jaClick() {
-  shared.answer_yes = 1;
-  shared.last_key = 0;
-}
+void Tfragefrm::button_jaClick() { answer = Choice::yes; }
 
-void Tfragefrm::button_neinClick() {
-  shared.answer_yes = 0;
-  shared.last_key = 0;
-}
+void Tfragefrm::button_neinClick() { answer = Choice::no; }
 
-void Tfragefrm::button_escClick() {
-  shared.answer_yes = 0;
-  shared.last_key = 27;
-}
+void Tfragefrm::button_escClick() { answer = Choice::cancelled; }
 
 void Tfragefrm::button_HilfeClick() { show_help(); }
 

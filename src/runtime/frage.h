@@ -2,6 +2,7 @@
 // show_question (message_windows.h).
 #pragma once
 
+#include "runtime/choice.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -25,6 +26,10 @@ class Tfragefrm : public ui::Form {
   void button_neinClick();
   void button_escClick();
   void button_HilfeClick();
+
+  // yes, no or cancelled. Set to the default answer before the window is shown: it has the focus
+  // then, and a window closed without a button (its close box) gives it.
+  Choice answer = Choice::no;
 };
 
 }  // namespace mk

@@ -5,7 +5,6 @@
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "runtime/shared_state.h"
 
 namespace mk {
 
@@ -54,9 +53,9 @@ void Tinfofrm::FormKeyDown(int& key) {
   if (key == ui::key_f1) button_Hilfe.perform_click();
 }
 
-void Tinfofrm::button_okClick() { shared.last_key = 13; }
+void Tinfofrm::button_okClick() { choice_ = Choice::ok; }
 
-void Tinfofrm::button_escClick() { shared.last_key = 27; }
+void Tinfofrm::button_escClick() { choice_ = Choice::cancelled; }
 
 void Tinfofrm::button_HilfeClick() { show_help(); }
 

@@ -1,7 +1,9 @@
 // Unit info: the information window Tinfofrm, which carries every plain, error and message text.
-// show_info, show_error and show_message (message_windows.h) fill and show it.
+// show_info, show_error and show_message (message_windows.h) fill and show it and return its
+// choice.
 #pragma once
 
+#include "runtime/choice.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -22,8 +24,12 @@ class Tinfofrm : public ui::Form {
   void button_escClick();
   void button_HilfeClick();
 
+  // OK or Abbrechen; closed while neither button has closed the window.
+  Choice choice() const { return choice_; }
+
  private:
   bool activated_before_ = false;
+  Choice choice_ = Choice::closed;
 };
 
 }  // namespace mk

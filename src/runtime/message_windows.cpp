@@ -39,7 +39,7 @@ std::string button_caption(std::uint16_t caption_number) {
   return cut("&" + caption_text(caption_number), button_caption_capacity);
 }
 
-void show_info(std::string_view title, std::string_view message, std::uint16_t help) {
+Choice show_info(std::string_view title, std::string_view message, std::uint16_t help) {
   Tinfofrm form;
   prepare_info(form, help, false);
   form.set_caption(cut(title, title_capacity));
@@ -47,9 +47,10 @@ void show_info(std::string_view title, std::string_view message, std::uint16_t h
   setup_log::info_window(form.caption(), form.Label1.text());
   signal_tones(true);
   form.show_modal();
+  return form.choice();
 }
 
-void show_error(std::uint16_t number, std::uint16_t help) {
+Choice show_error(std::uint16_t number, std::uint16_t help) {
   const std::string text = error_text(number);
   Tinfofrm form;
   prepare_info(form, help, false);
@@ -60,9 +61,10 @@ void show_error(std::uint16_t number, std::uint16_t help) {
   form.set_caption(numbered_caption(msg::caption_error_window, number));
   setup_log::message_window('E', number, text);
   form.show_modal();
+  return form.choice();
 }
 
-void show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed) {
+Choice show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed) {
   const std::string text = info_text(number);
   Tinfofrm form;
   prepare_info(form, help, cancel_allowed);
@@ -73,15 +75,16 @@ void show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed)
   setup_log::message_window('I', number, text);
   signal_tones(false);
   form.show_modal();
-  if (cancel_allowed) setup_log::answer('I');
+  if (cancel_allowed) setup_log::answer(form.choice());
+  return form.choice();
 }
 
-void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t default_answer,
-                   bool cancel_allowed) {
-  shared.answer_yes = default_answer;
+Choice show_question(std::uint16_t number, std::uint16_t help, std::uint8_t default_answer,
+                     bool cancel_allowed) {
   const std::string text = cut(question_text(number) + "?", looked_up_text_capacity);
   shared.help_number = help;
   Tfragefrm form;
+  form.answer = default_answer != 0 ? Choice::yes : Choice::no;
   form.button_ja.set_text(button_caption(msg::caption_yes));
   form.button_nein.set_text(button_caption(msg::caption_no));
   form.button_esc.set_text(button_caption(msg::caption_cancel));
@@ -93,7 +96,8 @@ void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defaul
   setup_log::message_window('F', number, text);
   signal_tones(false);
   form.show_modal();
-  setup_log::answer('F');
+  setup_log::answer(form.answer);
+  return form.answer;
 }
 
 void show_help() {

@@ -1,7 +1,7 @@
 // The routines that fill and show the message windows (info.h, frage.h, hilfe.h). Each creates its
-// window for one call, sounds its signal, shows it modally and returns after it has closed; how it
-// was closed comes back in shared.last_key and shared.answer_yes. Callers set the substitution text
-// of the message's kind right before a call whose text holds "$$$".
+// window for one call, sounds its signal, shows it modally and returns, after it has closed, what
+// the user chose there. Callers set the substitution text of the message's kind right before a
+// call whose text holds "$$$".
 #pragma once
 
 #include <bitset>
@@ -9,18 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/choice.h"
+
 namespace mk {
 
-// The information window with a free title (first 40 characters) and text (first 80).
-void show_info(std::string_view title, std::string_view message, std::uint16_t help);
-// Error text E number, red and bold, with the rising signal.
-void show_error(std::uint16_t number, std::uint16_t help);
-// Message text I number; Abbrechen is enabled only when cancel_allowed.
-void show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed);
-// Question F number with "?"; default_answer 1 = Ja, 0 = Nein. The answer comes back in
-// shared.answer_yes (1 = Ja) and shared.last_key (0 Ja or Nein, 27 Abbrechen).
-void show_question(std::uint16_t number, std::uint16_t help, std::uint8_t default_answer,
-                   bool cancel_allowed);
+// The information window with a free title (first 40 characters) and text (first 80): ok, or
+// closed when its close box closed it.
+Choice show_info(std::string_view title, std::string_view message, std::uint16_t help);
+// Error text E number, red and bold, with the rising signal; ok or closed.
+Choice show_error(std::uint16_t number, std::uint16_t help);
+// Message text I number; Abbrechen is enabled only when cancel_allowed. ok, cancelled or closed.
+Choice show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowed);
+// Question F number with "?"; default_answer 1 = Ja, 0 = Nein. yes, no, or cancelled (Abbrechen).
+[[nodiscard]] Choice show_question(std::uint16_t number, std::uint16_t help,
+                                   std::uint8_t default_answer, bool cancel_allowed);
 // The help page shared.help_number; page 965 when it is 0 (and help_number stays 965).
 void show_help();
 

@@ -42,6 +42,7 @@ struct MessageIndex {
 // destructor could run after the entry point has taken its platform down.
 MessageIndex& message_index = *new MessageIndex;
 int quiet_depth = 0;
+bool report_missing_texts = false;
 
 // E, F, H, I, K, T, U are groups 1 to 7; 0 for any other letter.
 std::size_t group_of(char kind) {
@@ -54,6 +55,13 @@ std::size_t group_of(char kind) {
 void open_catalog(const std::string& path) {
   message_index.message_file.open_renamable(path, message_record_size);
   if (message_index.message_file.is_open()) message_index.message_file.seek(0);
+}
+
+void close_catalog() {
+  if (message_index.message_file.is_open()) message_index.message_file.close();
+  message_index.index_entries = {};
+  message_index.entry_count = 0;
+  message_index.kind_groups = {};
 }
 
 // Reads the whole catalog into the index. Fails on a read error, on a kind beyond the seventh,
@@ -141,17 +149,15 @@ std::optional<std::string> look_up(char kind, std::uint16_t number) {
   return std::nullopt;
 }
 
-// The report leaves the shared window results as they were: the window being built or shown
-// keeps its help page, and a cancel the user gave before is not turned into an OK.
+// The report leaves the help number as it was: the window being built or shown keeps its help
+// page.
 void report_missing(char kind, std::uint16_t number) {
-  if (shared.report_missing_messages != 1 || quiet_depth > 0) return;
+  if (!report_missing_texts || quiet_depth > 0) return;
   const QuietMissingTexts quiet;
   const std::uint16_t help_number = shared.help_number;
-  const std::uint8_t last_key = shared.last_key;
   show_info("TEXTDAT-Fehler", "TEXTDAT not ok.:" + std::string(1, kind) + int_to_text(number, 4),
             0);
   shared.help_number = help_number;
-  shared.last_key = last_key;
 }
 
 // Texts are changed in place: a lookup copies its text once, out of the record.
@@ -178,36 +184,33 @@ std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, st
 
 }  // namespace
 
-void load_messages(std::string_view folder) {
-  load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
+bool load_messages(std::string_view folder) {
+  return load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
 }
 
-void load_messages_file(const std::string& path) {
-  reset_messages();
+bool load_messages_file(const std::string& path) {
+  close_catalog();
   clear_io_result();
   open_catalog(path);
   shared.io_status = io_result();
-  shared.message_ok = shared.io_status == 0 ? 1 : 0;
-  if (shared.io_status != 0) return;
-  shared.message_ok = build_index() ? 1 : 0;
+  if (shared.io_status != 0) return false;
+  return build_index();
 }
 
-std::string find_message(char kind, std::uint16_t number) {
+std::optional<std::string> find_message(char kind, std::uint16_t number) {
   clear_io_result();
-  std::optional<std::string> text = look_up(kind, number);
-  shared.message_ok = text ? 1 : 0;
-  return text ? std::move(*text) : std::string();
+  return look_up(kind, number);
 }
 
 std::string message_text(char kind, std::uint16_t number, std::string_view subst) {
-  std::string text = find_message(kind, number);
-  if (shared.message_ok == 0) {
+  std::optional<std::string> text = find_message(kind, number);
+  if (!text) {
     if (kind != 'H') report_missing(kind, number);
     return {};
   }
-  substitute(text, subst.substr(0, subst_capacity));
-  keep_at_most(text, looked_up_text_capacity);
-  return text;
+  substitute(*text, subst.substr(0, subst_capacity));
+  keep_at_most(*text, looked_up_text_capacity);
+  return std::move(*text);
 }
 
 std::string error_text(std::uint16_t number) {
@@ -237,11 +240,13 @@ QuietMissingTexts::~QuietMissingTexts() {
   if (quiet_depth > 0) --quiet_depth;
 }
 
+void set_missing_texts_reported(bool on) { report_missing_texts = on; }
+
+bool missing_texts_reported() { return report_missing_texts; }
+
 void reset_messages() {
-  if (message_index.message_file.is_open()) message_index.message_file.close();
-  message_index.index_entries = {};
-  message_index.entry_count = 0;
-  message_index.kind_groups = {};
+  close_catalog();
+  report_missing_texts = false;
 }
 
 }  // namespace mk

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,16 +16,17 @@ namespace mk {
 inline constexpr std::size_t message_index_capacity = 5000;
 inline constexpr std::size_t looked_up_text_capacity = 164;
 
-// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash). Sets
-// shared.io_status to the result of opening the file and shared.message_ok to the outcome.
-void load_messages(std::string_view folder);
+// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash); true
+// when the catalog loaded. Sets shared.io_status to the result of opening the file.
+[[nodiscard]] bool load_messages(std::string_view folder);
 // The same for a catalog under another name (the setup's new catalog under its work name).
-void load_messages_file(const std::string& path);
+[[nodiscard]] bool load_messages_file(const std::string& path);
 
-// The text of one record, empty when there is none; sets shared.message_ok.
-std::string find_message(char kind, std::uint16_t number);
+// The text of one record; none when the catalog has no such record.
+std::optional<std::string> find_message(char kind, std::uint16_t number);
 
 // find_message, then the missing-text report (never for kind H) and the "$$$" substitution.
+// A missing text comes back empty.
 std::string message_text(char kind, std::uint16_t number, std::string_view subst);
 
 // The lookups by kind. Each uses and then empties its kind's substitution text in `shared`.
@@ -44,7 +46,13 @@ class QuietMissingTexts {
   QuietMissingTexts& operator=(const QuietMissingTexts&) = delete;
 };
 
-// Closes the catalog and empties the index: the state before the environment start.
+// Whether a missing text is reported in a window: off until the environment start has loaded the
+// catalog, and again after reset_messages.
+void set_missing_texts_reported(bool on);
+bool missing_texts_reported();
+
+// Closes the catalog, empties the index and reports no missing text: the state before the
+// environment start.
 void reset_messages();
 
 }  // namespace mk

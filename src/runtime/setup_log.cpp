@@ -420,10 +420,13 @@ void info_window(std::string_view title, std::string_view text) {
 
 void help_window(std::uint16_t page) { add("Hilfe, Seite " + std::to_string(page)); }
 
-void answer(char kind) {
-  std::string choice = shared.last_key == 27 ? "Abbrechen" : "OK";
-  if (kind == 'F' && shared.last_key != 27) choice = shared.answer_yes ? "Ja" : "Nein";
-  add("Antwort: " + choice);
+void answer(Choice choice) {
+  // A message closed without a button cancelled nothing: it is logged as its OK.
+  const char* text = choice == Choice::cancelled ? "Abbrechen"
+                     : choice == Choice::yes     ? "Ja"
+                     : choice == Choice::no      ? "Nein"
+                                                 : "OK";
+  add(std::string("Antwort: ") + text);
 }
 
 void restore(std::int32_t set_number, char drive, const SetCatalog& catalog, bool ok,

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "formats/backup_format.h"
+#include "runtime/choice.h"
 #include "runtime/program_end.h"
 #include "formats/product_files.h"
 #include "ui/backend.h"
@@ -81,8 +82,8 @@ void program_error(std::int32_t number);
 void message_window(char kind, std::uint16_t number, std::string_view text);
 void info_window(std::string_view title, std::string_view text);
 void help_window(std::uint16_t page);
-// How the user closed the last question (kind 'F') or message with Abbrechen (kind 'I').
-void answer(char kind);
+// What the user chose in a question or in a message with Abbrechen.
+void answer(Choice choice);
 
 // The restore of a backup set into the data folder: the set, its drive, the files (those of the
 // catalog, each replaced when the restore succeeded) and the result.

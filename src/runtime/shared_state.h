@@ -1,7 +1,8 @@
-// The program-wide shared state: flags, status codes, substitution texts and window results that
-// the modules pass to each other instead of return values, plus the small routines every module
-// uses. One instance for the whole program run (`shared`); module-own state lives in its module.
-// reset_shared_state() gives a fresh program state (tests start every case with it).
+// The program-wide shared state: what the windows show (the substitution texts, the help page),
+// the status codes, the setup's source folder and found drives, and the master record, plus the
+// small routines every module uses. One instance for the whole program run (`shared`); module-own
+// state lives in its module, and windows return what the user chose. reset_shared_state() gives
+// a fresh program state (tests start every case with it).
 #pragma once
 
 #include <array>
@@ -24,31 +25,18 @@ struct SharedState {
   ShortString<2> program_drive;       // "C:" after the environment start
   Routine exit_routine = empty_routine;
   std::uint16_t help_number = 0;      // help page of the message window being shown
-  std::uint8_t last_key = 0;          // 13 OK/Enter or a chosen row, 27 Abbrechen/Escape, 0 Ja/Nein
-  std::uint8_t answer_yes = 0;        // answer of the last question window (1 = Ja)
   ShortString<50> error_subst;        // "$$$" texts of the next lookup of their kind
   ShortString<80> question_subst;
   ShortString<50> help_subst;
   ShortString<50> info_subst;
   ShortString<50> caption_subst;
-  std::uint8_t report_missing_messages = 0;
-  std::uint8_t message_ok = 0;
-  std::uint8_t in_setup = 0;          // the setup runs the backup window for its restore
-  ShortString<164> backup_window_title;
-  std::uint8_t browse_chosen = 0;
-  std::uint8_t browse_level = 0;
-  std::uint8_t browse_keep_tilde = 0;
 
   // The setup's source folder and the installations the drive scan found.
   ShortString<255> source_dir;
   std::uint8_t found_drive_count = 0;
   std::array<ShortString<1>, 10> found_drives{};  // found_drives[0] is the first found
-  std::uint8_t chosen_drive_index = 0;             // 1-based; 0 = nothing chosen
 
   MasterRecord master_record;  // in-memory copy of STAMM.DAT's record 0
-
-  // The last window was left with Abbrechen or Escape.
-  bool cancelled() const { return last_key == 27; }
 };
 
 extern SharedState shared;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "formats/backup_format.h"
 #include "backup/datensicher.h"
@@ -139,14 +140,14 @@ void Tsetupfrm::FormActivate() {
   if (shared.found_drive_count == 1) Edit1.set_text(shared.found_drives[0].str());
   if (shared.found_drive_count > 1) {
     Edit1.set_text("");
+    std::optional<std::size_t> chosen;
     {
       Tsetupzeiglwsfrm chooser;
       chooser.owner = this;
-      chooser.show_modal();
+      chosen = chooser.choose();
     }
-    const std::uint8_t chosen = shared.chosen_drive_index;
-    if (chosen >= 1 && chosen <= shared.found_drive_count)
-      Edit1.set_text(shared.found_drives[chosen - 1].str());
+    if (chosen && *chosen < shared.found_drive_count)
+      Edit1.set_text(shared.found_drives[*chosen].str());
   }
   Edit1.set_focus();
 }
@@ -239,9 +240,9 @@ bool Tsetupfrm::master_file_opens() {
 // A restore that succeeds without leaving a master data file that opens is no installation: the
 // sequence ends as aborted (left to run_ok, it would report success over data it cannot read).
 bool Tsetupfrm::initial_data_restored() {
-  shared.in_setup = 1;
-  start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
-  if (!shared.run_ok) return false;
+  if (start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C',
+                          BackupCaller::setup) != 0)
+    return false;
   if (master_file_opens()) return true;
   setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, shared.io_status,
                      master_file_path);

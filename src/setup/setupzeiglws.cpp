@@ -8,8 +8,7 @@
 
 namespace mk {
 
-Tsetupzeiglwsfrm::Tsetupzeiglwsfrm()
-    : DriveChooser("Tsetupzeiglwsfrm", shared.chosen_drive_index) {
+Tsetupzeiglwsfrm::Tsetupzeiglwsfrm() : DriveChooser("Tsetupzeiglwsfrm") {
   set_client_size(416, 315);
 
   Label1.alignment = ui::Alignment::center;

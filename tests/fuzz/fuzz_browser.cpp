@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Program& program = fuzz::Program::fresh();
   shared.program_drive = "C:";
-  shared.browse_keep_tilde = (flags >> 2) & 1;
+  browser.browse_keep_tilde = (flags >> 2) & 1;
   try {
     begin_browse_table(line_length, separators, title);
     browser.rows_file.write_some(rows);
@@ -58,14 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table.row_count = static_cast<std::uint16_t>(std::min<std::size_t>(records, 0xFFFF));
     table.current_row = current_row;
     program.script(script_for(choice, table.row_count));
-    show_browse_table(0, flags & 1, 0, (flags >> 1) & 1, 0);
-    if (shared.browse_chosen == 1) {
+    if (show_browse_table(0, flags & 1, 0, (flags >> 1) & 1, 0) == BrowseOutcome::chosen) {
       MK_FUZZ_CHECK(table.row_count > 0);
       MK_FUZZ_CHECK(table.current_row >= 1 && table.current_row <= table.row_count);
     }
     MK_FUZZ_CHECK(ui::application().form_stack().empty());
     end_browse_table();
-    MK_FUZZ_CHECK(shared.browse_level == 0);
+    MK_FUZZ_CHECK(browser.browse_level == 0);
   } catch (const ui::script::ScriptError&) {
     // The scripted user met a window it has no line for; the program did nothing wrong.
   } catch (const ProgramEnd& end) {

@@ -71,11 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Program& program = fuzz::Program::fresh();
   program.write("WMERAKOND/TDB/text.txt", catalog);
-  load_messages("\\WMERAKOND\\TDB");
-  const bool loaded = shared.message_ok == 1;
+  const bool loaded = load_messages("\\WMERAKOND\\TDB");
   MK_FUZZ_CHECK(shared.io_status == 0);
   if (loaded) MK_FUZZ_CHECK(catalog.size() >= 7 * message_record_size);
-  shared.report_missing_messages = report;
+  set_missing_texts_reported(report == 1);
 
   std::vector<MessageRecord> records;
   for (std::size_t at = 0; at + message_record_size <= catalog.size(); at += message_record_size)
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MK_FUZZ_CHECK(from_a_record);
   }
   // A kind outside the seven and help lines never show a window; neither crashes.
-  MK_FUZZ_CHECK(find_message('A', 1).empty());
+  MK_FUZZ_CHECK(!find_message('A', 1));
   static_cast<void>(message_text('H', static_cast<std::uint16_t>(subst.size()), subst));
   return 0;
 }

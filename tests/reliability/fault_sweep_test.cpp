@@ -306,8 +306,7 @@ class SetupRestore final : public RestoreOperation {
  public:
   const char* name() const override { return "setup restore"; }
   bool act(Run& run) override {
-    shared.in_setup = 1;
-    const bool ok = start_backup_window(2300, restore_mode, 0, 'C') == 0;
+    const bool ok = start_backup_window(2300, restore_mode, 0, 'C', BackupCaller::setup) == 0;
     // (A failing read of the catalog may leave a success without its message.)
     EXPECT_TRUE(ok || !run.shown(9415)) << "I 9415 after a failed restore";
     return ok;
@@ -349,7 +348,8 @@ class Backup final : public Operation {
   }
 
   bool act(Run& run) override {
-    const bool ok = start_backup_window(2301, backup_mode_on, 0, 'D') == 0;
+    const bool ok =
+        start_backup_window(2301, backup_mode_on, 0, 'D', BackupCaller::application) == 0;
     EXPECT_TRUE(ok || !run.shown(9410)) << "I 9410 after a failed backup";
     return ok;
   }

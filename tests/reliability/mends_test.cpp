@@ -31,7 +31,7 @@ TEST_F(MendTest, ACounterMadeAnewOverwritesNoSet) {
   put_counter(1);
   faults().fail_nth(op::opens, "C:\\WMERAKOND\\ss.dat", 1, io::sharing_violation);
 
-  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D', BackupCaller::application), 0);
   EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 1u);
   EXPECT_EQ(set_files('D'), (std::vector<std::string>{"MKN00001.001", "MKN00001.W01",
                                                       "MKN00002.001", "MKN00002.W01"}));
@@ -47,14 +47,14 @@ TEST_F(MendTest, ACompleteSetStaysWhenTheCounterCannotBeWritten) {
   put_counter(1);
   faults().fail_nth(op::write, "C:\\WMERAKOND\\ss.dat", 1, io::sharing_violation);
 
-  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D', BackupCaller::application), 0);
   EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9410)").size(), 1u);
   EXPECT_EQ(events_starting("window Tinfofrm Meldung  (9406)").size(), 0u);
   const auto set_two = set_file("MKN00002.001");
   EXPECT_EQ(counter_on_disk().last_set_number, 1);
 
   faults().clear_rules();
-  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D'), 0);
+  EXPECT_EQ(start_backup_window(2301, backup_mode_on, 0, 'D', BackupCaller::application), 0);
   EXPECT_EQ(set_files('D'),
             (std::vector<std::string>{"MKN00001.001", "MKN00001.W01", "MKN00002.001",
                                       "MKN00002.W01", "MKN00003.001", "MKN00003.W01"}));

@@ -3,7 +3,7 @@
 // and shows it. Rows have varied colour codes and styles, so that every look can be seen.
 //   btab_view [rows] [--view-only] [--lines] [--hold MS]
 // With --hold the window closes itself after MS milliseconds (for screenshots); the program
-// prints how it closed: last_key, browse_chosen and the chosen row's key.
+// prints how it closed (chosen, left or not shown) and the chosen row's key.
 #include <windows.h>
 
 #include <array>
@@ -97,14 +97,17 @@ int main(int argc, char** argv) {
   mk::ui::application().set_title("MERAKON-Setup");
   platform.set_current_directory("C:\\");
   mk::shared.program_drive = "C:";
-  mk::shared.backup_window_title = "Datenr\xFC" "cksicherung";
+  mk::browser.browse_caption = "Datenr\xFC" "cksicherung";
   write_catalog();
-  mk::load_messages("\\WMERAKOND\\TDB");
+  if (!mk::load_messages("\\WMERAKOND\\TDB"))
+    std::fprintf(stderr, "btab_view: the catalog does not load\n");
   build_table(rows);
   if (hold > 0) SetTimer(nullptr, 0, static_cast<UINT>(hold), close_browser);
-  mk::show_browse_table(0, select, 1, lines, 0);
-  std::printf("last_key %d browse_chosen %d row_key %d current_row %d\n", mk::shared.last_key,
-              mk::shared.browse_chosen, mk::browser.browse_row_buffer.row_key,
+  const mk::BrowseOutcome outcome = mk::show_browse_table(0, select, 1, lines, 0);
+  const char* how = outcome == mk::BrowseOutcome::chosen ? "chosen"
+                    : outcome == mk::BrowseOutcome::left ? "left"
+                                                         : "not shown";
+  std::printf("%s row_key %d current_row %d\n", how, mk::browser.browse_row_buffer.row_key,
               mk::current_browse_table().current_row);
   mk::end_browse_table();
   mk::reset_messages();

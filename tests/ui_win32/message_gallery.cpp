@@ -2,7 +2,7 @@
 // show_question and show_help and the plain message box, through the Win32 backend, with the
 // texts of the tests' catalog. A robot on a thread timer waits for each window, photographs it
 // into <folder>\NN-<Form>.png, checks where the focus is, and closes it as a user would (Enter,
-// Escape, F1, Tab, a click); the program then checks last_key and answer_yes. Exit code 0 when
+// Escape, F1, Tab, a click); the program then checks what the routine returned. Exit code 0 when
 // everything held.
 //   message_gallery [folder]     (default: screens\messages below the current directory)
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,81 +179,88 @@ class Robot {
 
 // ---- the scenes ---------------------------------------------------------------------------------
 
-constexpr int unchecked = -1;
+using mk::Choice;
 
+// A scene shows its windows and returns what the user chose (none where nothing is chosen).
 struct Scene {
   const char* what;
   std::vector<Step> steps;
-  std::function<void()> show;
-  int last_key;
-  int answer_yes;
+  std::function<std::optional<Choice>()> show;
+  std::optional<Choice> choice;
 };
 
 std::vector<Scene> scenes() {
   return {
-      // The report keeps the caller's last_key.
       {"the catalog's report of a missing text (show_info)",
        {{"Tinfofrm", "01-Tinfofrm", "button_ok", VK_RETURN, nullptr}},
-       [] { mk::info_text(33); }, 99, unchecked},
+       []() -> std::optional<Choice> {
+         mk::info_text(33);
+         return std::nullopt;
+       },
+       std::nullopt},
       {"an error text with a help page (show_error), closed with a click on OK",
        {{"Tinfofrm", "02-Tinfofrm", "button_ok", 0, "button_ok"}},
-       [] {
+       []() -> std::optional<Choice> {
          shared.error_subst = "STAMM.DAT";
-         mk::show_error(9404, 942);
+         return mk::show_error(9404, 942);
        },
-       13, unchecked},
+       Choice::ok},
       {"the closing message (show_message)",
        {{"Tinfofrm", "03-Tinfofrm", "button_ok", VK_RETURN, nullptr}},
-       [] { mk::show_message(32, 0, false); }, 13, unchecked},
+       []() -> std::optional<Choice> { return mk::show_message(32, 0, false); }, Choice::ok},
       {"a message with Abbrechen and its help page through F1, then Escape",
        {{"Tinfofrm", "04-Tinfofrm", "button_ok", VK_F1, nullptr},
         {"Thilfefrm", "05-Thilfefrm", "button_ende", 0, "button_ende"},
         {"Tinfofrm", nullptr, nullptr, VK_ESCAPE, nullptr}},
-       [] {
+       []() -> std::optional<Choice> {
          shared.info_subst = "D";
-         mk::show_message(9407, 942, true);
+         return mk::show_message(9407, 942, true);
        },
-       27, unchecked},
+       Choice::cancelled},
       {"a question with Abbrechen, default Ja, Enter",
        {{"Tfragefrm", "06-Tfragefrm", "button_ja", VK_RETURN, nullptr}},
-       [] { mk::show_question(9910, 0, 1, true); }, 0, 1},
+       []() -> std::optional<Choice> { return mk::show_question(9910, 0, 1, true); },
+       Choice::yes},
       {"a question with Abbrechen, default Nein: Tab goes on to Abbrechen, Enter presses it",
        {{"Tfragefrm", "07-Tfragefrm", "button_nein", VK_TAB, nullptr},
         {"Tfragefrm", "08-Tfragefrm", "button_esc", VK_RETURN, nullptr}},
-       [] { mk::show_question(9910, 0, 0, true); }, 27, 0},
+       []() -> std::optional<Choice> { return mk::show_question(9910, 0, 0, true); },
+       Choice::cancelled},
       {"a question without Abbrechen: Escape answers Nein",
        {{"Tfragefrm", "09-Tfragefrm", "button_nein", VK_ESCAPE, nullptr}},
-       [] { mk::show_question(9910, 0, 0, false); }, 0, 0},
+       []() -> std::optional<Choice> { return mk::show_question(9910, 0, 0, false); },
+       Choice::no},
       {"the help page without a help number (show_help: page 965)",
        {{"Thilfefrm", "10-Thilfefrm", "button_ende", VK_RETURN, nullptr}},
-       [] {
+       []() -> std::optional<Choice> {
          shared.help_number = 0;
          mk::show_help();
+         return std::nullopt;
        },
-       unchecked, unchecked},
+       std::nullopt},
       {"the plain message box",
        {{"msgbox", "11-msgbox", nullptr, VK_RETURN, nullptr}},
-       [] { application().message_box("Installation abgebrochen"); }, unchecked, unchecked},
+       []() -> std::optional<Choice> {
+         application().message_box("Installation abgebrochen");
+         return std::nullopt;
+       },
+       std::nullopt},
   };
 }
 
 void play(Robot& robot, const Scene& scene) {
   robot.expect(scene.steps);
-  shared.last_key = 99;
-  shared.answer_yes = 99;
+  std::optional<Choice> chosen;
   try {
-    scene.show();
+    chosen = scene.show();
   } catch (const std::exception& e) {
     check(false, std::string(scene.what) + ": " + e.what());
     return;
   }
   check(robot.finished(), std::string(scene.what) + ": every step was taken");
-  if (scene.last_key != unchecked)
-    check(shared.last_key == scene.last_key,
-          std::string(scene.what) + ": last_key " + std::to_string(shared.last_key));
-  if (scene.answer_yes != unchecked)
-    check(shared.answer_yes == scene.answer_yes,
-          std::string(scene.what) + ": answer_yes " + std::to_string(shared.answer_yes));
+  check(chosen == scene.choice,
+        std::string(scene.what) + ": choice " +
+            (chosen ? std::to_string(static_cast<int>(*chosen)) : std::string("none")));
 }
 
 int run(const fs::path& folder) {
@@ -266,9 +274,8 @@ int run(const fs::path& folder) {
   mk::set_platform(&platform);
   mk::reset_shared_state();
   SetCurrentDirectoryW(work.wstring().c_str());
-  mk::load_messages("TDB");
-  check(shared.message_ok == 1, "the catalog loads");
-  shared.report_missing_messages = 1;
+  check(mk::load_messages("TDB"), "the catalog loads");
+  mk::set_missing_texts_reported(true);
   {
     mk::ui::win32::Win32Backend backend;
     application().set_backend(&backend);

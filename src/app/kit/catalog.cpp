@@ -12,7 +12,6 @@
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
 #include "formats/product_files.h"
-#include "runtime/shared_state.h"
 
 namespace mk::kit {
 namespace {
@@ -79,8 +78,7 @@ class ProgramCatalog {
         !drives_.map(catalog_folder_on_c, work_.path(), error) ||
         !drives_.set_current(catalog_folder_on_c))
       return;
-    load_messages(catalog_folder);
-    loaded_ = shared.message_ok == 1;
+    loaded_ = load_messages(catalog_folder);
   }
   ~ProgramCatalog() { reset_messages(); }
   ProgramCatalog(const ProgramCatalog&) = delete;
@@ -88,9 +86,7 @@ class ProgramCatalog {
 
   bool loaded() const { return loaded_; }
   std::optional<std::string> find(char kind, std::uint16_t number) const {
-    std::string text = find_message(kind, number);
-    if (shared.message_ok != 1) return std::nullopt;
-    return text;
+    return find_message(kind, number);
   }
 
  private:

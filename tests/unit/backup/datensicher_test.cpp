@@ -11,6 +11,7 @@
 
 #include "backup/backup_listing.h"
 #include "backup_fixture.h"
+#include "browser/browse_table.h"
 #include "formats/browse_row.h"
 #include "platform/io_codes.h"
 #include "runtime/tones.h"
@@ -28,10 +29,12 @@ const std::string backup_window = "Tdatensicherfrm Datensicherung";
 
 class DatensicherTest : public test::BackupFixture {
  protected:
-  std::uint8_t restore_from(char drive) {
-    return start_backup_window(2300, restore_mode, 0, drive);
+  std::uint8_t restore_from(char drive, BackupCaller caller = BackupCaller::application) {
+    return start_backup_window(2300, restore_mode, 0, drive, caller);
   }
-  std::uint8_t backup_to(char drive) { return start_backup_window(2301, backup_mode_on, 0, drive); }
+  std::uint8_t backup_to(char drive) {
+    return start_backup_window(2301, backup_mode_on, 0, drive, BackupCaller::application);
+  }
 
   void date_set(char drive, std::int32_t number, int hours_ago) {
     const fs::path p = host_path(drive, "WSICH-MERAKOND/" + *set_name(number) + ".001");
@@ -52,9 +55,7 @@ TEST_F(DatensicherTest, TheSetupRestoresTheInitialSetWithoutAQuestion) {
   make_set('C', 0, initial);
   for (const auto& entry : fs::directory_iterator(host_path('C', "WMERAKOND/BUCH")))
     fs::remove(entry.path());
-  shared.in_setup = 1;
-
-  EXPECT_EQ(restore_from('C'), 0);
+  EXPECT_EQ(restore_from('C', BackupCaller::setup), 0);
   EXPECT_EQ(shared.run_ok, 1);
   EXPECT_EQ(seen(), (std::vector<std::string>{restore_window, "Tinfofrm Meldung  (9415)"}));
   EXPECT_EQ(last_text("Tinfofrm"), "Eingelesen: 0 von Laufwerk C");
@@ -62,7 +63,7 @@ TEST_F(DatensicherTest, TheSetupRestoresTheInitialSetWithoutAQuestion) {
   EXPECT_EQ(read_file_bytes(host_path('C', "WMERAKOND/ss.dat")),
             std::vector<std::uint8_t>(backup_counter_size, 0));
   EXPECT_FALSE(fs::exists(host_path('C', "xxx")));  // the probe file is gone again
-  EXPECT_EQ(shared.browse_level, 0);
+  EXPECT_EQ(browser.browse_level, 0);
 }
 
 TEST_F(DatensicherTest, ARestoreCancelledInTheDriveQuestionTouchesNothing) {
@@ -79,7 +80,7 @@ TEST_F(DatensicherTest, ARestoreCancelledInTheDriveQuestionTouchesNothing) {
                                               "Tinfofrm Meldung  (9408)"}));
   EXPECT_EQ(windows()[1]["Label1"].text, "Laufwerk E ist nicht bereit");
   EXPECT_EQ(data_on_disk(), live);
-  EXPECT_EQ(shared.browse_level, 0);
+  EXPECT_EQ(browser.browse_level, 0);
 }
 
 TEST_F(DatensicherTest, OutsideTheSetupAMissingCounterFileIsAskedAbout) {

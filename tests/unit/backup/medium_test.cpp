@@ -27,8 +27,7 @@ class MediumTest : public test::BackupFixture {
 TEST_F(MediumTest, AUsableHardDiskIsProbedWithoutAWindow) {
   on_drive('C', restore_mode);
   FaultPlatform& log = faults();
-  test_medium(true);
-  EXPECT_EQ(shared.last_key, 0);
+  EXPECT_TRUE(test_medium(true));
   EXPECT_TRUE(windows().empty());
   EXPECT_EQ(log.count(op::create, "C:\\xxx"), 1u);
   EXPECT_EQ(log.count(op::remove, "C:\\xxx"), 1u);
@@ -43,8 +42,7 @@ TEST_F(MediumTest, ADriveWithoutMediumIsRetriedOrReplacedByTheDriveWindowsPropos
       "Tinfofrm key Enter\nTfragefrm key Enter\n"   // OK, then Nein: the same drive again
       "Tinfofrm key Enter\nTfragefrm click button_ja\n"
       "Tdatensicherlwfrm key Enter\n");
-  test_medium(true);
-  EXPECT_EQ(shared.last_key, 0);
+  EXPECT_TRUE(test_medium(true));
   EXPECT_EQ(seen(), (std::vector<std::string>{
                         "Tinfofrm Meldung  (9403)", "Tfragefrm Frage  (9910)",
                         "Tinfofrm Meldung  (9403)", "Tfragefrm Frage  (9910)",
@@ -63,17 +61,36 @@ TEST_F(MediumTest, TheDriveWindowTakesOneLetterInUpperCase) {
   on_drive('D', backup_mode_on);
   script("Tdatensicherlwfrm click ok\nTinfofrm key Enter\n"  // empty: E 9406, the window stays
          "Tdatensicherlwfrm type Edit1 e\nTdatensicherlwfrm click ok\n");
-  choose_backup_drive();
+  EXPECT_TRUE(choose_backup_drive());
   EXPECT_EQ(seen(), (std::vector<std::string>{"Tdatensicherlwfrm Sicherungslaufwerk",
                                               "Tinfofrm Fehler  (9406)"}));
   EXPECT_EQ(windows()[0]["Edit1"].text, "");  // no proposal for a backup
-  EXPECT_EQ(shared.last_key, 0);
   EXPECT_EQ(backup.backup_drive, 'E');
   EXPECT_EQ(backup.backup_drive_number, 5);
 
   script("Tdatensicherlwfrm type Edit1 f\nTdatensicherlwfrm key Escape\n");
-  choose_backup_drive();
-  EXPECT_EQ(shared.last_key, 27);
+  EXPECT_FALSE(choose_backup_drive());
+}
+
+// A wrong letter's error window closed with OK makes the drive window cancel nothing: left with
+// Abbrechen or its close box afterwards, it names the drive it took at its activation (the
+// current directory's, C). Closed with its close box, the error window changes nothing.
+TEST_F(MediumTest, AnOkToTheWrongLetterErrorKeepsTheDriveWindowFromCancelling) {
+  struct Case {
+    const char* error_closed_by;
+    const char* window_left_by;
+    bool named;
+  };
+  for (const Case& c : {Case{"key Enter", "key Escape", true},
+                        Case{"key Enter", "close", true},
+                        Case{"close", "key Escape", false}}) {
+    SCOPED_TRACE(std::string(c.error_closed_by) + ", then " + c.window_left_by);
+    on_drive('E', backup_mode_on);
+    script(std::string("Tdatensicherlwfrm type Edit1 1\nTdatensicherlwfrm click ok\nTinfofrm ") +
+           c.error_closed_by + "\nTdatensicherlwfrm " + c.window_left_by + "\n");
+    EXPECT_EQ(choose_backup_drive(), c.named);
+    EXPECT_EQ(backup.backup_drive_number, c.named ? 3 : 5);
+  }
 }
 
 TEST_F(MediumTest, SeveralDrivesWithABackupFolderAreOfferedInTheChooser) {
@@ -82,7 +99,7 @@ TEST_F(MediumTest, SeveralDrivesWithABackupFolderAreOfferedInTheChooser) {
   on_drive('C', restore_mode);
   script("Tinputzeiglwsfrm choose RadioGroup1 1\nTinputzeiglwsfrm click button_ok\n"
          "Tdatensicherlwfrm key Enter\n");
-  choose_backup_drive();
+  EXPECT_TRUE(choose_backup_drive());
   ASSERT_EQ(seen(), (std::vector<std::string>{"Tinputzeiglwsfrm ",
                                               "Tdatensicherlwfrm Sicherungslaufwerk"}));
   const test::ShownWindow& chooser = windows()[0];
@@ -90,8 +107,7 @@ TEST_F(MediumTest, SeveralDrivesWithABackupFolderAreOfferedInTheChooser) {
   EXPECT_EQ(chooser["Label1"].text, "WSICH-MERAKOND auf verschiedenen Laufwerken gefunden");
   EXPECT_EQ(chooser["RadioGroup1"].bounds.height, 2 * 20 + 32);
   EXPECT_EQ(backup.found_backup_drive_count, 2);
-  EXPECT_EQ(backup.chosen_backup_drive_index, 2);
-  EXPECT_EQ(windows()[1]["Edit1"].text, "D");
+  EXPECT_EQ(windows()[1]["Edit1"].text, "D") << "the second drive found";
   EXPECT_EQ(backup.backup_drive, 'D');
 }
 
@@ -110,14 +126,13 @@ TEST_P(MediumProblemTest, IsRetriedAndOffersAbbrechenUnlessForbidden) {
   FaultRule once = fault_rule(op::create, "D:\\xxx", p.code);
   once.times = 1;
   faults().add(once);
-  test_medium(false);  // OK retries, and the second probe succeeds
-  EXPECT_EQ(shared.last_key, 13);
+  EXPECT_TRUE(test_medium(false));  // OK retries, and the second probe succeeds
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0].caption, "Meldung  (" + std::to_string(p.message) + ")");
   EXPECT_EQ(windows()[0]["button_esc"].enabled, p.no_cancel == 0);
 
   faults().add(once);
-  test_medium(true);  // a restore needs no writable medium
+  EXPECT_TRUE(test_medium(true));  // a restore needs no writable medium
   EXPECT_EQ(windows().size(), 1u);
   EXPECT_EQ(faults().count(op::create, "D:\\xxx"), 3u);
 }
@@ -132,8 +147,7 @@ TEST_F(MediumTest, ADriveThatCannotBeSearchedIsAMediumError) {
   on_drive('D', backup_mode_on);
   faults().fail_every(op::find_first, "D:\\*.*", io::access_denied);
   script("Tinfofrm key Escape\n");
-  test_medium(false);
-  EXPECT_EQ(shared.last_key, 27);
+  EXPECT_FALSE(test_medium(false));
   EXPECT_EQ(seen(), std::vector<std::string>{"Tinfofrm Meldung  (9405)"});
 }
 

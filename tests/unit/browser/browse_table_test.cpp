@@ -137,35 +137,33 @@ TEST_F(BrowseTableTest, SeparatorsGiveTheColumns) {
   EXPECT_EQ(current_browse_table().column_widths[2], 20);
 }
 
-TEST_F(BrowseTableTest, StartingATableResetsTheRoutinesAndTheChoice) {
+TEST_F(BrowseTableTest, StartingATableResetsTheRoutines) {
   int calls = 0;
   browser.browse_print_routine = [&] { ++calls; };
   browser.browse_row_routine = [&] { ++calls; };
   browser.browse_row_routine_on = 1;
-  shared.browse_chosen = 1;
   keyed_listing({7});
   browser.browse_print_routine();
   browser.browse_row_routine();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(browser.browse_row_routine_on, 0);
-  EXPECT_EQ(shared.browse_chosen, 0);
 }
 
 TEST_F(BrowseTableTest, EachLevelHasItsRowsFileAndEndingReopensTheOneBelow) {
   keyed_listing({4, 5});
-  EXPECT_EQ(shared.browse_level, 1);
+  EXPECT_EQ(browser.browse_level, 1);
   EXPECT_EQ(current_browse_table().rows_file_name.str(), "C:\\WMERAKOND\\bbb1");
   EXPECT_EQ(rows_on_disk(1), 2u);
   EXPECT_EQ(read_record(1).row_key, 5);
 
   keyed_listing({6});
-  EXPECT_EQ(shared.browse_level, 2);
+  EXPECT_EQ(browser.browse_level, 2);
   EXPECT_EQ(current_browse_table().rows_file_name.str(), "C:\\WMERAKOND\\bbb2");
   EXPECT_EQ(rows_on_disk(2), 1u);
   EXPECT_EQ(rows_on_disk(1), 2u);
 
   end_browse_table();
-  EXPECT_EQ(shared.browse_level, 1);
+  EXPECT_EQ(browser.browse_level, 1);
   EXPECT_EQ(current_browse_table().row_count, 2);
   EXPECT_EQ(read_record(0).row_key, 4);
 
@@ -174,10 +172,10 @@ TEST_F(BrowseTableTest, EachLevelHasItsRowsFileAndEndingReopensTheOneBelow) {
   EXPECT_EQ(rows_on_disk(2), 0u);
   end_browse_table();
   end_browse_table();
-  EXPECT_EQ(shared.browse_level, 0);
+  EXPECT_EQ(browser.browse_level, 0);
   EXPECT_FALSE(browser.rows_file.is_open());
   end_browse_table();  // nothing to end
-  EXPECT_EQ(shared.browse_level, 0);
+  EXPECT_EQ(browser.browse_level, 0);
 }
 
 TEST_F(BrowseTableTest, ATableBeyondTheHundredthIsAProgramErrorAndTakesNoRows) {
@@ -186,18 +184,18 @@ TEST_F(BrowseTableTest, ATableBeyondTheHundredthIsAProgramErrorAndTakesNoRows) {
   EXPECT_TRUE(fs::exists(host_path('C', "WMERAKOND/bbb100")));
 
   keyed_listing({101, 102});
-  EXPECT_EQ(shared.browse_level, 101);
+  EXPECT_EQ(browser.browse_level, 101);
   EXPECT_EQ(windows().back()["Label1"].text, "Interner Programmfehler 9101");
   EXPECT_EQ(shared.master_record.error_kind(), 4);
   EXPECT_EQ(shared.master_record.error_number(), 9101);
   EXPECT_FALSE(fs::exists(host_path('C', "WMERAKOND/bbb101")));
   EXPECT_EQ(current_browse_table().row_count, 0);
 
-  show_browse_table(0, 1, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::not_shown);
   EXPECT_EQ(events().back(), "msgbox Keine Information vorhanden");
 
   end_browse_table();
-  EXPECT_EQ(shared.browse_level, 100);
+  EXPECT_EQ(browser.browse_level, 100);
   EXPECT_EQ(rows_on_disk(100), 1u);
   EXPECT_EQ(read_record(0).row_key, 100);
 }
@@ -211,11 +209,9 @@ TEST_F(BrowseTableTest, ARowsFileThatCannotBeCreatedEndsTheProgram) {
 
 TEST_F(BrowseTableTest, AnEmptyTableIsNotShown) {
   keyed_listing({});
-  shared.last_key = 13;
-  show_browse_table(0, 1, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::not_shown);
   EXPECT_EQ(events_starting("window"), std::vector<std::string>{});
   EXPECT_EQ(events().back(), "msgbox Keine Information vorhanden");
-  EXPECT_EQ(shared.browse_chosen, 0);
 }
 
 TEST_F(BrowseTableTest, ShowingSetsTheSettingsAndTheHelpPage) {

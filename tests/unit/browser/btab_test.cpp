@@ -101,7 +101,7 @@ TEST_F(BtabTest, TheWindowIsSizedForTheScreenAndTheTable) {
 
 TEST_F(BtabTest, CaptionsButtonsAndModesFollowTheSettings) {
   listing(2);
-  shared.backup_window_title = "Datenr\xFC" "cksicherung";
+  browser.browse_caption = "Datenr\xFC" "cksicherung";
   for (std::uint8_t select : {0, 1}) {
     const auto w = created(select, select, select ? 962 : 0);
     EXPECT_EQ(w->caption(), "Datenr\xFC" "cksicherung");
@@ -118,7 +118,7 @@ TEST_F(BtabTest, CaptionsButtonsAndModesFollowTheSettings) {
     EXPECT_TRUE(w->tab.draw_focus_selected);
     EXPECT_EQ(w->tab.font().name, "Lucida Console");
     EXPECT_EQ(w->tab.font().height, 13);
-    EXPECT_EQ(shared.last_key, 27);
+    EXPECT_FALSE(w->row_chosen());
     EXPECT_EQ(w->first_draw_pending, 1);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(BtabTest, HeaderAndCellsAreCutAtTheSeparatorsAndNeverShowRecordNumbers) {
   EXPECT_EQ(drawn.y, r.top + 2);
   EXPECT_EQ(draw(*w, 0, 0).text, "Nr ~~");
 
-  shared.browse_keep_tilde = 1;
+  browser.browse_keep_tilde = 1;
   EXPECT_EQ(shown_row(*created(), 1)[0], "a~b~c");
 }
 
@@ -265,9 +265,7 @@ TEST_F(BtabTest, EnterOrADoubleClickChoosesTheCurrentRow) {
     listing(3);
     current_browse_table().current_row = 3;
     script(std::string("Tbtabfrm select 2\n") + way + "\n");
-    show_browse_table(0, 1, 0, 0, 0);
-    EXPECT_EQ(shared.last_key, 13);
-    EXPECT_EQ(shared.browse_chosen, 1);
+    EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::chosen);
     EXPECT_EQ(current_browse_table().current_row, 2);
     EXPECT_EQ(row().row_key, 2);
     EXPECT_EQ(events().back(), "close Tbtabfrm");
@@ -278,8 +276,8 @@ TEST_F(BtabTest, EnterOrADoubleClickChoosesTheCurrentRow) {
 TEST_F(BtabTest, ShowingAgainSelectsTheRowChosenBefore) {
   listing(3);
   script("Tbtabfrm select 2\nTbtabfrm key Enter\nTbtabfrm key Down\nTbtabfrm key Enter\n");
-  show_browse_table(0, 1, 0, 0, 0);
-  show_browse_table(0, 1, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::chosen);
+  EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::chosen);
   EXPECT_EQ(current_browse_table().current_row, 3);
   EXPECT_EQ(row().row_key, 3);
 }
@@ -290,9 +288,9 @@ TEST_F(BtabTest, ADoubleClickWithTheRowRoutineOnCallsItAndStaysOpen) {
   browser.browse_row_routine = [&] { keys.push_back(row().row_key); };
   browser.browse_row_routine_on = 1;
   script("Tbtabfrm select 2\nTbtabfrm dblclick\nTbtabfrm key Enter\n");
-  show_browse_table(0, 1, 0, 0, 0);
+  const BrowseOutcome outcome = show_browse_table(0, 1, 0, 0, 0);
   EXPECT_EQ(keys, std::vector<int>{2});
-  EXPECT_EQ(shared.last_key, 13);  // Enter still chooses
+  EXPECT_EQ(outcome, BrowseOutcome::chosen);  // Enter still chooses
   EXPECT_EQ(current_browse_table().current_row, 2);
 }
 
@@ -301,11 +299,8 @@ TEST_F(BtabTest, LeavingWithoutAChoiceKeepsTheCurrentRow) {
     SCOPED_TRACE(way);
     listing(3);
     current_browse_table().current_row = 3;
-    shared.last_key = 0;
     script(std::string("Tbtabfrm select 1\n") + way + "\n" + "Tbtabfrm close\n");
-    show_browse_table(0, 1, 0, 0, 0);
-    EXPECT_EQ(shared.last_key, 27);
-    EXPECT_EQ(shared.browse_chosen, 0);
+    EXPECT_EQ(show_browse_table(0, 1, 0, 0, 0), BrowseOutcome::left);
     EXPECT_EQ(current_browse_table().current_row, 3);
     end_browse_table();
   }
@@ -317,10 +312,8 @@ TEST_F(BtabTest, AViewOnlyTableChoosesNothing) {
   // The double click does nothing; Enter presses the focused button_ende. F1 does not reach
   // the window's key handler without key preview.
   script("Tbtabfrm dblclick\nTbtabfrm key F1\nTbtabfrm key Enter\n");
-  show_browse_table(0, 0, 0, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 0, 0, 0, 0), BrowseOutcome::left);
   EXPECT_EQ(windows().back().focused, "button_ende");
-  EXPECT_EQ(shared.last_key, 27);
-  EXPECT_EQ(shared.browse_chosen, 0);
   EXPECT_EQ(current_browse_table().current_row, 3);
   EXPECT_TRUE(events_starting("window Thilfefrm").empty());
 }
@@ -340,10 +333,8 @@ TEST_F(BtabTest, ThePrintButtonCallsThePrintRoutineAndFocusesTheEndButton) {
   browser.browse_print_routine = [&] { ++prints; };
   // After printing, Enter presses button_ende even in selection mode.
   script("Tbtabfrm click button_druck\nTbtabfrm key Enter\n");
-  show_browse_table(0, 1, 1, 0, 0);
+  EXPECT_EQ(show_browse_table(0, 1, 1, 0, 0), BrowseOutcome::left);
   EXPECT_EQ(prints, 1);
-  EXPECT_EQ(shared.last_key, 27);
-  EXPECT_EQ(shared.browse_chosen, 0);
 }
 
 TEST_F(BtabTest, TheShownRowsAreReadWhenTheyArePainted) {

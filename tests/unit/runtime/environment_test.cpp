@@ -39,25 +39,14 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   shared.help_subst = "h";
   shared.info_subst = "i";
   shared.help_number = 942;
-  shared.browse_keep_tilde = 1;
-  shared.browse_chosen = 1;
-  shared.browse_level = 3;
-  shared.in_setup = 1;
-  shared.last_key = 27;
-  shared.answer_yes = 1;
   start_environment(empty_routine);
   EXPECT_EQ(shared.run_ok, 1);
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_EQ(shared.program_drive.view(), "C:");
-  EXPECT_EQ(shared.message_ok, 1);
-  EXPECT_EQ(shared.report_missing_messages, 1);
+  EXPECT_TRUE(missing_texts_reported());
   EXPECT_TRUE(shared.error_subst.empty() && shared.question_subst.empty() &&
               shared.help_subst.empty() && shared.info_subst.empty());
   EXPECT_EQ(shared.help_number, 0);
-  EXPECT_EQ(shared.browse_keep_tilde + shared.browse_chosen + shared.browse_level, 0);
-  EXPECT_EQ(shared.in_setup, 0);
-  EXPECT_EQ(shared.last_key, 0);
-  EXPECT_EQ(shared.answer_yes, 1) << "not the start's business";
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(caption_text(9609), "Meldung");
 }
@@ -94,7 +83,7 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
     EXPECT_EQ(w["Label1"].text, "Auf dem Laufwerk werden 12 MB freier Speicher ben\xF6tigt.");
     EXPECT_FALSE(w["button_esc"].enabled);
     EXPECT_FALSE(w["button_Hilfe"].enabled);
-    EXPECT_EQ(shared.report_missing_messages, 1) << "the catalog is loaded and the state reset";
+    EXPECT_TRUE(missing_texts_reported()) << "the catalog is loaded and the state reset";
   }
 }
 
@@ -103,7 +92,7 @@ TEST_F(EnvironmentTest, WithoutTheInstallationFolderNothingIsLoaded) {
   EXPECT_EQ(events(), std::vector<std::string>{folder_missing});
   EXPECT_EQ(shared.run_ok, 0);
   EXPECT_NE(shared.io_status, 0);
-  EXPECT_EQ(shared.report_missing_messages, 0);
+  EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCatalog) {
@@ -120,7 +109,7 @@ TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
   EXPECT_EQ(shared.io_status, 0);
-  EXPECT_EQ(shared.report_missing_messages, 0);
+  EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {

@@ -1,5 +1,5 @@
-// The message windows through the headless user: what each routine shows, and how each way of
-// closing a window comes back in last_key and answer_yes.
+// The message windows through the headless user: what each routine shows, and what each way of
+// closing a window returns.
 #include "runtime/message_windows.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ class MessageWindowsTest : public test::ProgramFixture {
 
 TEST_F(MessageWindowsTest, InfoWindowShowsTitleAndTextCutWithAShortSignal) {
   start();
-  show_info(std::string(50, 't'), std::string(100, 'm'), 0);
+  EXPECT_EQ(show_info(std::string(50, 't'), std::string(100, 'm'), 0), Choice::ok);
   const test::ShownWindow& w = only_window();
   EXPECT_EQ(w.form, "Tinfofrm");
   EXPECT_EQ(w.caption, std::string(40, 't'));
@@ -61,7 +61,6 @@ TEST_F(MessageWindowsTest, InfoWindowShowsTitleAndTextCutWithAShortSignal) {
   EXPECT_EQ(events(), (std::vector<std::string>{"tone 300 100",
                                                 "window Tinfofrm " + std::string(40, 't'),
                                                 "close Tinfofrm"}));
-  EXPECT_EQ(shared.last_key, 13);
   EXPECT_EQ(shared.help_number, 0);
 
   show_info("Titel", "Text", 942);
@@ -101,7 +100,7 @@ TEST_F(MessageWindowsTest, MessageWindowOffersAbbrechenOnlyWhenAllowed) {
   start();
   shared.info_subst = "12";
   script("Tinfofrm key Escape\n");
-  show_message(9601, 0, true);
+  EXPECT_EQ(show_message(9601, 0, true), Choice::cancelled);
   const test::ShownWindow& w = only_window();
   EXPECT_EQ(w.caption, "Meldung  (9601)");
   EXPECT_EQ(w["Label1"].text, "Auf dem Laufwerk werden 12 MB freier Speicher ben\xF6tigt.");
@@ -109,14 +108,18 @@ TEST_F(MessageWindowsTest, MessageWindowOffersAbbrechenOnlyWhenAllowed) {
   EXPECT_EQ(w["Label1"].font.style & ui::style::bold, 0u);
   EXPECT_TRUE(w["button_esc"].enabled);
   EXPECT_EQ(tones(), rising_signal);
-  EXPECT_EQ(shared.last_key, 27);
   EXPECT_TRUE(shared.info_subst.empty());
 
   // Escape without Abbrechen does nothing; the window waits for OK.
   script("Tinfofrm key Escape\nTinfofrm key Enter\n");
-  show_message(32, 0, false);
+  EXPECT_EQ(show_message(32, 0, false), Choice::ok);
   EXPECT_FALSE(windows().back()["button_esc"].enabled);
-  EXPECT_EQ(shared.last_key, 13);
+
+  // Its close box chooses neither button, with Abbrechen or without.
+  for (const bool cancel_allowed : {true, false}) {
+    script("Tinfofrm close\n");
+    EXPECT_EQ(show_message(32, 0, cancel_allowed), Choice::closed) << cancel_allowed;
+  }
 }
 
 struct QuestionCase {
@@ -125,8 +128,7 @@ struct QuestionCase {
   bool cancel_allowed;
   const char* action;
   const char* focused;
-  std::uint8_t answer_yes;
-  std::uint8_t last_key;
+  Choice answer;
 };
 
 class QuestionTest : public MessageWindowsTest,
@@ -136,8 +138,7 @@ TEST_P(QuestionTest, EachWayOfClosingGivesItsAnswer) {
   const QuestionCase& c = GetParam();
   start();
   script(std::string("Tfragefrm ") + c.action + "\n");
-  shared.last_key = 99;
-  show_question(9910, 0, c.default_answer, c.cancel_allowed);
+  const Choice answer = show_question(9910, 0, c.default_answer, c.cancel_allowed);
   const test::ShownWindow& w = only_window();
   EXPECT_EQ(w.caption, "Frage  (9910)");
   EXPECT_EQ(w["Label1"].text, "Sollen die Daten gesichert werden?");
@@ -148,21 +149,26 @@ TEST_P(QuestionTest, EachWayOfClosingGivesItsAnswer) {
   EXPECT_EQ(w["button_esc"].enabled, c.cancel_allowed);
   EXPECT_FALSE(w["button_Hilfe"].enabled);
   EXPECT_EQ(w.focused, c.focused);
-  EXPECT_EQ(shared.answer_yes, c.answer_yes);
-  EXPECT_EQ(shared.last_key, c.last_key);
+  EXPECT_EQ(answer, c.answer);
   EXPECT_EQ(tones(), rising_signal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, QuestionTest,
     ::testing::Values(
-        QuestionCase{"EnterOnDefaultNein", 0, false, "key Enter", "button_nein", 0, 0},
-        QuestionCase{"EscapeWithoutAbbrechenIsNein", 0, false, "key Escape", "button_nein", 0, 0},
-        QuestionCase{"EscapeWithAbbrechen", 0, true, "key Escape", "button_nein", 0, 27},
-        QuestionCase{"EnterOnDefaultJa", 1, false, "key Enter", "button_ja", 1, 0},
-        QuestionCase{"ClickJa", 0, true, "click button_ja", "button_nein", 1, 0},
-        QuestionCase{"ClickNein", 1, true, "click button_nein", "button_ja", 0, 0},
-        QuestionCase{"ClickAbbrechen", 1, true, "click button_esc", "button_ja", 0, 27}),
+        QuestionCase{"EnterOnDefaultNein", 0, false, "key Enter", "button_nein", Choice::no},
+        QuestionCase{"EscapeWithoutAbbrechenIsNein", 0, false, "key Escape", "button_nein",
+                     Choice::no},
+        QuestionCase{"EscapeWithAbbrechen", 0, true, "key Escape", "button_nein",
+                     Choice::cancelled},
+        QuestionCase{"EnterOnDefaultJa", 1, false, "key Enter", "button_ja", Choice::yes},
+        QuestionCase{"ClickJa", 0, true, "click button_ja", "button_nein", Choice::yes},
+        QuestionCase{"ClickNein", 1, true, "click button_nein", "button_ja", Choice::no},
+        QuestionCase{"ClickAbbrechen", 1, true, "click button_esc", "button_ja",
+                     Choice::cancelled},
+        // The close box gives the default answer.
+        QuestionCase{"CloseBoxOnDefaultJa", 1, true, "close", "button_ja", Choice::yes},
+        QuestionCase{"CloseBoxOnDefaultNein", 0, true, "close", "button_nein", Choice::no}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The buttons are declared ja, esc, Hilfe, nein (the order Escape looks at); Tab still goes
@@ -174,18 +180,17 @@ TEST_F(MessageWindowsTest, TabVisitsTheQuestionButtonsInTheirDesignedOrder) {
     bool cancel_allowed;
     std::uint16_t help;
     std::vector<std::string> visited;
-    std::uint8_t answer_yes;
-    std::uint8_t last_key;
+    Choice answer;
   };
   const TabCase cases[] = {
       {1, true, 942, {"button_nein", "button_esc", "button_Hilfe", "button_ja", "button_nein"},
-       0, 0},
+       Choice::no},
       {0, true, 942, {"button_esc", "button_Hilfe", "button_ja", "button_nein", "button_esc"},
-       0, 27},
+       Choice::cancelled},
       {1, false, 0, {"button_nein", "button_ja", "button_nein", "button_ja", "button_nein"},
-       0, 0},
+       Choice::no},
       {0, false, 942, {"button_Hilfe", "button_ja", "button_nein", "button_Hilfe", "button_ja"},
-       1, 0},
+       Choice::yes},
   };
   ui::Backend& fixture_backend = ui::application().backend();
   for (const TabCase& c : cases) {
@@ -201,11 +206,10 @@ TEST_F(MessageWindowsTest, TabVisitsTheQuestionButtonsInTheirDesignedOrder) {
                                  visited.push_back(f.active_control()->name());
                                }});
     ui::application().set_backend(&backend);
-    show_question(9910, c.help, c.default_answer, c.cancel_allowed);
+    const Choice answer = show_question(9910, c.help, c.default_answer, c.cancel_allowed);
     ui::application().set_backend(&fixture_backend);
     EXPECT_EQ(visited, c.visited);
-    EXPECT_EQ(shared.answer_yes, c.answer_yes);
-    EXPECT_EQ(shared.last_key, c.last_key);
+    EXPECT_EQ(answer, c.answer);
   }
 }
 
@@ -213,7 +217,7 @@ TEST_F(MessageWindowsTest, AQuestionMarkOnlyFitsUpTo164Characters) {
   start();
   for (std::size_t subst : {76u, 77u, 80u}) {
     shared.question_subst = std::string(subst, 'a');
-    show_question(2, 0, 0, false);
+    EXPECT_EQ(show_question(2, 0, 0, false), Choice::no);
     const std::string& label = windows().back()["Label1"].text;
     const std::string question = std::string(subst, 'a') + std::string(87, 'b');
     EXPECT_EQ(label, (question + "?").substr(0, 164)) << subst;
@@ -224,7 +228,7 @@ TEST_F(MessageWindowsTest, F1OnADisabledHelpButtonOpensPage965AndReturns) {
   start();
   shared.help_subst = "unused";
   script("Tinfofrm key F1\nThilfefrm click button_ende\nTinfofrm key Enter\n");
-  show_message(32, 0, false);
+  EXPECT_EQ(show_message(32, 0, false), Choice::ok);
   ASSERT_EQ(windows().size(), 2u);
   EXPECT_FALSE(windows()[0]["button_Hilfe"].enabled);
   const test::ShownWindow& help = windows()[1];
@@ -240,7 +244,6 @@ TEST_F(MessageWindowsTest, F1OnADisabledHelpButtonOpensPage965AndReturns) {
                           "tone 100 300", "tone 200 300", "tone 300 300", "tone 400 300",
                           "tone 500 300", "window Tinfofrm Meldung  (32)",
                           "window Thilfefrm Hilfe (965)", "close Thilfefrm", "close Tinfofrm"}));
-  EXPECT_EQ(shared.last_key, 13);
   EXPECT_EQ(shared.help_number, 965) << "the page shown stays the help number";
 }
 
@@ -248,14 +251,14 @@ TEST_F(MessageWindowsTest, TheHelpButtonOfAQuestionShowsItsPageWithTheHelpText) 
   start();
   shared.help_subst = "abcdefghijklmnopqrstuvwxyz";
   script("Tfragefrm click button_Hilfe\nThilfefrm key Enter\nTfragefrm click button_ja\n");
-  show_question(1, 42, 0, false);
+  const Choice answer = show_question(1, 42, 0, false);
   ASSERT_EQ(windows().size(), 2u);
   EXPECT_TRUE(windows()[0]["button_Hilfe"].enabled);
   EXPECT_EQ(windows()[1].caption, "Hilfe (42)");
   EXPECT_EQ(windows()[1]["StaticText1"].text,
             "Zeile 0 abcdefghijklmnopqrst\r" + std::string(8, '\r') + "Zeile 9\r");
   EXPECT_EQ(shared.help_subst.view(), "abcdefghijklmnopqrstuvwxyz") << "help_subst is kept";
-  EXPECT_EQ(shared.answer_yes, 1);
+  EXPECT_EQ(answer, Choice::yes);
 }
 
 TEST_F(MessageWindowsTest, HelpPagesBeyond6553ShowEmptyLines) {
@@ -301,7 +304,7 @@ TEST_F(MessageWindowsTest, HelpFromACatalogReportReportsNothingFurther) {
       "Tinfofrm key Enter\n"           // ... and its button's T 9604
       "Thilfefrm key Enter\n"
       "Tinfofrm click button_ok\n");  // Enter would press the focused help button again
-  show_message(32, 942, false);
+  const Choice choice = show_message(32, 942, false);
   std::vector<std::string> shown;
   for (const auto& w : windows())
     shown.push_back(w.form + " " + w.caption + (w.controls.count("Label1") ? " " + w["Label1"].text : ""));
@@ -313,7 +316,7 @@ TEST_F(MessageWindowsTest, HelpFromACatalogReportReportsNothingFurther) {
                        "Tinfofrm TEXTDAT-Fehler TEXTDAT not ok.:T9604",
                        "Thilfefrm  (942)"}));
   EXPECT_EQ(windows().back()["button_ende"].text, "&");
-  EXPECT_EQ(shared.last_key, 13);
+  EXPECT_EQ(choice, Choice::ok);
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ using test::CatalogEntry;
 
 class CatalogTest : public test::ProgramFixture {
  protected:
-  void load(const Catalog& catalog) {
+  bool load(const Catalog& catalog) {
     put_catalog(catalog);
-    load_messages("\\WMERAKOND\\TDB");
+    return load_messages("\\WMERAKOND\\TDB");
   }
-  void load_bytes(const std::vector<std::uint8_t>& bytes) {
+  bool load_bytes(const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(host_path('C', "WMERAKOND/TDB"));
     test::write_file_bytes(host_path('C', "WMERAKOND/TDB/text.txt"), bytes);
-    load_messages("\\WMERAKOND\\TDB");
+    return load_messages("\\WMERAKOND\\TDB");
   }
   // A catalog of all seven kinds, each holding one record numbered 1 with the kind as text.
   static Catalog seven_kinds(std::string_view kinds = "EFHIKTU") {
@@ -39,40 +39,37 @@ TEST_F(CatalogTest, OnlyExactlySevenKindsInRisingOrderLoad) {
   struct Case {
     const char* name;
     Catalog catalog;
-    std::uint8_t message_ok;
+    bool loads;
   };
   const Catalog full = seven_kinds();
   const std::vector<Case> cases = {
-      {"all seven", full, 1},
-      {"no K", test::without(full, 'K', 1), 0},
-      {"no records", {}, 0},
-      {"an eighth kind", test::with(full, {'Z', 1, "Z"}), 0},
-      {"seven other letters", seven_kinds("BCDEFGH"), 1},
+      {"all seven", full, true},
+      {"no K", test::without(full, 'K', 1), false},
+      {"no records", {}, false},
+      {"an eighth kind", test::with(full, {'Z', 1, "Z"}), false},
+      {"seven other letters", seven_kinds("BCDEFGH"), true},
       // A letter that falls back opens no group: the record stays in the current one.
       {"E between F and H", [] {
          Catalog c = seven_kinds();
          c.insert(c.begin() + 2, {'E', 2, "E2"});
          return c;
-       }(), 1},
+       }(), true},
   };
   for (const Case& c : cases) {
     shared.io_status = 99;
-    load(c.catalog);
-    EXPECT_EQ(shared.message_ok, c.message_ok) << c.name;
+    EXPECT_EQ(load(c.catalog), c.loads) << c.name;
     EXPECT_EQ(shared.io_status, 0) << c.name;
   }
 }
 
 TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
-  load_messages("\\WMERAKOND\\TDB");
-  EXPECT_EQ(shared.message_ok, 0);
+  EXPECT_FALSE(load_messages("\\WMERAKOND\\TDB"));
   EXPECT_NE(shared.io_status, 0) << "the open failed";
-  EXPECT_EQ(find_message('E', 1), "");
+  EXPECT_EQ(find_message('E', 1), std::nullopt);
 
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
   bytes.resize(bytes.size() - 1);  // the U record is one byte short: six whole kinds
-  load_bytes(bytes);
-  EXPECT_EQ(shared.message_ok, 0);
+  EXPECT_FALSE(load_bytes(bytes));
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_EQ(find_message('E', 1), "E") << "what was indexed stays in use";
   EXPECT_EQ(io_result(), 0) << "a lookup leaves no pending I/O result";
@@ -83,31 +80,28 @@ TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
 TEST_F(CatalogTest, BytesAfterTheLastWholeRecordAreNoRecord) {
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
   bytes.insert(bytes.end(), 50, 'X');
-  load_bytes(bytes);
-  EXPECT_EQ(shared.message_ok, 1);
+  EXPECT_TRUE(load_bytes(bytes));
   EXPECT_EQ(find_message('U', 1), "U");
 }
 
 TEST_F(CatalogTest, ALookupFindsItsKindsGroupByPositionAndChecksTheRecord) {
-  load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"}, {'H', 1, "H"},
-        {'I', 5, "first"}, {'I', 5, "second"}, {'K', 1, "K"}, {'T', 1, "T"}, {'U', 1, "U"}});
-  ASSERT_EQ(shared.message_ok, 1);
+  ASSERT_TRUE(load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"}, {'H', 1, "H"},
+        {'I', 5, "first"}, {'I', 5, "second"}, {'K', 1, "K"}, {'T', 1, "T"}, {'U', 1, "U"}}));
   EXPECT_EQ(find_message('I', 5), "first") << "the first of two duplicates wins";
-  EXPECT_EQ(shared.message_ok, 1);
-  EXPECT_EQ(find_message('E', 7), "") << "not among the entries of group E";
-  EXPECT_EQ(shared.message_ok, 0);
-  EXPECT_EQ(find_message('F', 7), "") << "in group F, but its letter is E";
+  EXPECT_EQ(find_message('E', 7), std::nullopt) << "not among the entries of group E";
+  EXPECT_EQ(find_message('F', 7), std::nullopt) << "in group F, but its letter is E";
   EXPECT_EQ(find_message('K', 1), "K");
-  EXPECT_EQ(find_message('X', 1), "") << "no such kind";
+  EXPECT_EQ(find_message('X', 1), std::nullopt) << "no such kind";
 
-  load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"}, {'F', 7, "F7 behind it"},
-        {'H', 1, "H"}, {'I', 1, "I"}, {'K', 1, "K"}, {'T', 1, "T"}, {'U', 1, "U"}});
-  ASSERT_EQ(shared.message_ok, 1);
-  EXPECT_EQ(find_message('F', 7), "") << "the scan stops at the first entry with the number";
+  ASSERT_TRUE(load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"},
+                    {'F', 7, "F7 behind it"}, {'H', 1, "H"}, {'I', 1, "I"}, {'K', 1, "K"},
+                    {'T', 1, "T"}, {'U', 1, "U"}}));
+  EXPECT_EQ(find_message('F', 7), std::nullopt)
+      << "the scan stops at the first entry with the number";
 
   load(seven_kinds("BCDEFGH"));
-  EXPECT_EQ(find_message('E', 1), "") << "group 1 holds B records";
-  EXPECT_EQ(find_message('F', 1), "");
+  EXPECT_EQ(find_message('E', 1), std::nullopt) << "group 1 holds B records";
+  EXPECT_EQ(find_message('F', 1), std::nullopt);
 }
 
 TEST_F(CatalogTest, AFileOfMoreThan5000RecordsIsRefused) {
@@ -118,23 +112,20 @@ TEST_F(CatalogTest, AFileOfMoreThan5000RecordsIsRefused) {
     for (char k : std::string_view("FHIKTU")) c.push_back({k, 1, std::string(1, k)});
     return c;
   };
-  load(catalog_of(5000));
-  EXPECT_EQ(shared.message_ok, 1);
+  EXPECT_TRUE(load(catalog_of(5000)));
   EXPECT_EQ(find_message('U', 1), "U");
   EXPECT_EQ(find_message('E', 4993), "E4993");
 
-  load(catalog_of(5001));
-  EXPECT_EQ(shared.message_ok, 0);
+  EXPECT_FALSE(load(catalog_of(5001)));
   EXPECT_EQ(find_message('T', 1), "T") << "the first 5000 records stay indexed";
-  EXPECT_EQ(find_message('U', 1), "") << "the surplus record is not";
+  EXPECT_EQ(find_message('U', 1), std::nullopt) << "the surplus record is not";
 }
 
 TEST_F(CatalogTest, EachLookupReadsItsRecordFromTheOpenFile) {
-  load(seven_kinds());
-  ASSERT_EQ(shared.message_ok, 1);
+  ASSERT_TRUE(load(seven_kinds()));
   std::filesystem::resize_file(host_path('C', "WMERAKOND/TDB/text.txt"), 3 * 94);
   EXPECT_EQ(find_message('H', 1), "H");
-  EXPECT_EQ(find_message('I', 1), "") << "a read error is a missing message";
+  EXPECT_EQ(find_message('I', 1), std::nullopt) << "a read error is a missing message";
   EXPECT_EQ(io_result(), 0);
 }
 
@@ -154,7 +145,7 @@ TEST_F(CatalogTest, BeforeTheEnvironmentStartEveryKindIsEmptyAndSilent) {
   EXPECT_EQ(caption_text(9609), "");
   EXPECT_EQ(title_text(2300), "");
   EXPECT_EQ(message_text('H', 9650, ""), "");
-  EXPECT_EQ(shared.message_ok, 0);
+  EXPECT_EQ(find_message('H', 9650), std::nullopt);
   EXPECT_TRUE(shared.error_subst.empty());
   EXPECT_TRUE(events().empty()) << events().front();
 }
@@ -207,7 +198,6 @@ TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   start_with_catalog();
   shared.master_record.set_tones_on(1);
   shared.help_number = 42;
-  shared.last_key = 27;
   EXPECT_EQ(message_text('I', 33, "x"), "");
   EXPECT_EQ(error_text(9601), "");
   ASSERT_EQ(windows().size(), 2u);
@@ -218,7 +208,6 @@ TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   EXPECT_EQ(windows()[1]["Label1"].text, "TEXTDAT not ok.:E9601");
   EXPECT_EQ(tones(), (std::vector<std::string>{"tone 300 100", "tone 300 100"}));
   EXPECT_EQ(shared.help_number, 42) << "the report keeps the help page of the caller's window";
-  EXPECT_EQ(shared.last_key, 27) << "and a cancel the user gave before";
 }
 
 TEST_F(MissingTextTest, HelpLinesAreNeverReported) {

@@ -340,7 +340,7 @@ TEST_F(SetupLogRun, WindowsAndMessageBoxesAreNamedAsTheUserSeesThem) {
   };
   ui::application().message_box("Installation abgebrochen");
   show_message(32, 0, false);
-  show_question(9402, 0, 1, true);
+  EXPECT_EQ(show_question(9402, 0, 1, true), Choice::cancelled);
   {
     Probe probe;
     probe.show_modal();
@@ -357,6 +357,29 @@ TEST_F(SetupLogRun, WindowsAndMessageBoxesAreNamedAsTheUserSeesThem) {
                 "Antwort: Abbrechen",
                 "Fenster \xE2\x80\x9EProbe \xC3\xBC\xE2\x80\x9C (Tprobefrm)",
             }));
+}
+
+// Each way of answering a question or a message with Abbrechen is logged in the words of its
+// button; a message closed with its close box cancelled nothing and is logged as its OK.
+TEST_F(SetupLogRun, AnswersAreLoggedInTheWordsOfTheButtons) {
+  start_with_catalog(test::with(test::full_catalog(), {'F', 9402, "Weiter"}));
+  script("Tinfofrm key Escape\nTinfofrm close\nTfragefrm click button_ja\n"
+         "Tfragefrm click button_nein\nTfragefrm close\n");
+  fs::create_directories(host_path('D', "WMERAKOND"));
+  log::begin_run("test");
+  target_d();
+  EXPECT_EQ(show_message(32, 0, true), Choice::cancelled);
+  EXPECT_EQ(show_message(32, 0, true), Choice::closed);
+  EXPECT_EQ(show_question(9402, 0, 0, true), Choice::yes);
+  EXPECT_EQ(show_question(9402, 0, 1, true), Choice::no);
+  EXPECT_EQ(show_question(9402, 0, 1, true), Choice::yes) << "the close box gives the default";
+  log::end_run(0, EndHow::exit);
+
+  std::vector<std::string> answers;
+  for (const std::string& line : logged(target_log()))
+    if (line.starts_with("Antwort")) answers.push_back(line);
+  EXPECT_EQ(answers, (std::vector<std::string>{"Antwort: Abbrechen", "Antwort: OK", "Antwort: Ja",
+                                               "Antwort: Nein", "Antwort: Ja"}));
 }
 
 }  // namespace

@@ -203,8 +203,7 @@ TEST_F(SetupUnit, ChooserListsTheFoundDrivesAndProposesTheChosenOne) {
   EXPECT_FALSE(chooser["button_ok"].enabled);
   EXPECT_FALSE(chooser.system_menu);
   EXPECT_EQ(chooser["Label1"].text, "WMERAKOND auf verschiedenen Laufwerken gefunden");
-  EXPECT_EQ(shared.chosen_drive_index, 2);
-  EXPECT_EQ(proposed_drive(), "F");
+  EXPECT_EQ(proposed_drive(), "F") << "the second drive found";
   EXPECT_EQ(windows()[1]["Edit1"].text, "F");
   EXPECT_EQ(windows()[1].focused, "Edit1");
 }
@@ -214,7 +213,6 @@ TEST_F(SetupUnit, ChooserClosedWithoutAChoiceLeavesTheDriveEmpty) {
   install_folder('E');
   script("Tsetupzeiglwsfrm close\nTsetupfrm key Escape\n");
   run_main_window();
-  EXPECT_EQ(shared.chosen_drive_index, 0);
   EXPECT_EQ(proposed_drive(), "");
 }
 
