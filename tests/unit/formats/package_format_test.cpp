@@ -314,6 +314,76 @@ TEST(PackageBlocks, DataThatEndsEarlyNamesTheEntryAndBlock) {
   }
 }
 
+// The cut merakon-kit has always made: blocks of 16384 bytes and a shorter last one, no block for
+// an empty file; and the same blocks when the content comes in pieces of whole blocks.
+TEST(PackageWriter, CutsContentIntoFullBlocksAndAnEmptyFileIntoNone) {
+  const struct {
+    std::size_t size;
+    std::vector<std::size_t> blocks;
+  } cases[] = {{0, {}},
+               {1, {1}},
+               {16384, {16384}},
+               {16385, {16384, 1}},
+               {3 * 16384 + 7, {16384, 16384, 16384, 7}}};
+  for (const auto& c : cases) {
+    ByteVector content(c.size);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i / 7);
+    MemoryPackage whole;
+    ASSERT_TRUE(whole.add_file("\\WMERAKOND\\TDB\\text.txt", content));
+    ASSERT_EQ(whole.directory().used().size(), 1u);
+    EXPECT_EQ(whole.directory().entries[0].block_count, c.blocks.size()) << c.size;
+    ByteVector expected;
+    std::size_t at = 0;
+    for (std::size_t length : c.blocks) {
+      expected.push_back(static_cast<std::uint8_t>(length));
+      expected.push_back(static_cast<std::uint8_t>(length >> 8));
+      expected.insert(expected.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                      content.begin() + static_cast<std::ptrdiff_t>(at + length));
+      at += length;
+    }
+    EXPECT_EQ(whole.data_file(), expected) << c.size;
+    EXPECT_EQ(decode_package_directory(whole.directory_file()).value().entries[0],
+              whole.directory().entries[0]);
+
+    MemoryPackage in_pieces;
+    ASSERT_TRUE(in_pieces.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+    for (std::size_t from = 0; from < content.size(); from += 2 * package_block_limit)
+      ASSERT_TRUE(in_pieces.add_content(
+          Bytes(content).subspan(from, std::min(2 * package_block_limit, content.size() - from))));
+    EXPECT_EQ(in_pieces.data_file(), whole.data_file()) << c.size;
+    EXPECT_EQ(in_pieces.directory_file(), whole.directory_file()) << c.size;
+  }
+}
+
+// Whatever the writer refuses leaves the package as it was.
+TEST(PackageWriter, RefusesWhatTheFormatCannotHoldAndWritesNothingOfIt) {
+  MemoryPackage package;
+  EXPECT_FALSE(package.add_block(ByteVector{1})) << "a block before the first entry";
+  ASSERT_TRUE(package.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+  EXPECT_FALSE(package.add_block(ByteVector(package_block_limit + 1)));
+  ASSERT_TRUE(package.add_block(ByteVector{}));  // an empty block is a block
+  ASSERT_TRUE(package.begin_file(""));
+  EXPECT_FALSE(package.add_content(ByteVector{1})) << "a gap has no blocks";
+  EXPECT_FALSE(package.begin_file(std::string(61, 'x')));
+  ASSERT_TRUE(package.begin_file(std::string(60, 'x')));
+  for (std::size_t b = 1; b < 0xFFFF; ++b) ASSERT_TRUE(package.add_block(ByteVector{}));
+  // Two blocks more would make 65536: none of them is written.
+  EXPECT_FALSE(package.add_content(ByteVector(package_block_limit + 1)));
+  ASSERT_TRUE(package.add_block(ByteVector{7}));  // block 65535
+  EXPECT_FALSE(package.add_block(ByteVector{}));
+  for (std::size_t entry = 4; entry <= package_entry_limit; ++entry)
+    ASSERT_TRUE(package.begin_file(""));
+  const auto refused = package.begin_file("\\WMERAKOND\\b.exe");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("entry count 31"), std::string::npos);
+
+  EXPECT_EQ(package.directory().entry_count, package_entry_limit);
+  EXPECT_EQ(package.directory().entries[0].block_count, 1u);
+  EXPECT_EQ(package.directory().entries[1].block_count, 0u);
+  EXPECT_EQ(package.directory().entries[2].block_count, 0xFFFFu);
+  EXPECT_EQ(package.data_file().size(), 2u + 2u * 0xFFFF + 1u);
+}
+
 TEST(PackageNames, OnlyPathsBelowTheTargetRootAreSafe) {
   for (const char* name :
        {"\\WMERAKOND\\TDB\\text.txt", "\\WMERAKOND\\merakon.exe", "readme.txt",
