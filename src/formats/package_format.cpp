@@ -178,10 +178,6 @@ FormatResult<std::size_t> PackageBlockReader::skip_block(std::size_t entry, std:
   return length.value();
 }
 
-std::array<std::uint8_t, 2> package_block_length(std::uint16_t length) {
-  return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
-}
-
 FormatResult<> PackageWriter::begin_file(std::string_view target) {
   const std::size_t entry = directory_.entry_count + std::size_t{1};
   if (entry > package_entry_limit)

@@ -105,9 +105,6 @@ class PackageBlockReader {
   std::uint64_t offset_ = 0;
 };
 
-// The 2-byte length that starts a block of the data file.
-std::array<std::uint8_t, 2> package_block_length(std::uint16_t length);
-
 // Where the package's data file goes: a file, memory.
 class ByteSink {
  public:
