@@ -19,6 +19,7 @@
 #include "formats/package_walk.h"
 #include "runtime/messages.h"
 #include "formats/product_files.h"
+#include "platform/name_pattern.h"
 
 namespace mk::kit {
 namespace {
@@ -81,31 +82,6 @@ std::string quoted_name(std::string_view cp1252) { return "\"" + cp1252_to_utf8(
 
 std::string entry_label(std::size_t entry, std::string_view name) {
   return numbered("entry", entry) + " (" + cp1252_to_utf8(name) + ")";
-}
-
-// "*" and "?" of a pattern against a name, letters in any case.
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-  const auto same = [](char a, char b) {
-    return a == b || (static_cast<unsigned char>(a) < 0x80 &&
-                      static_cast<unsigned char>(b) < 0x80 && cp1252_upper(a) == cp1252_upper(b));
-  };
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 // Each component a Windows file name in code page 1252 that Windows takes as it is written.
@@ -458,9 +434,10 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
     const std::string path = shown(relative.generic_u8string());
     if (is_hidden_entry(root / relative)) return true;
     for (auto pattern : left_out_names)
-      if (wildcard_match(pattern, name)) return true;
+      if (matches_wildcard(pattern, name, LetterCase::ascii)) return true;
     for (const auto& pattern : excludes)
-      if (wildcard_match(pattern, pattern.find('/') == std::string::npos ? name : path))
+      if (matches_wildcard(pattern, pattern.find('/') == std::string::npos ? name : path,
+                           LetterCase::ascii))
         return true;
     return false;
   };
