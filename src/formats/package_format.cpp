@@ -178,9 +178,76 @@ FormatResult<std::size_t> PackageBlockReader::skip_block(std::size_t entry, std:
   return length.value();
 }
 
-std::array<std::uint8_t, 2> package_block_length(std::uint16_t length) {
-  return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+FormatResult<> PackageWriter::begin_file(std::string_view target) {
+  const std::size_t entry = directory_.entry_count + std::size_t{1};
+  if (entry > package_entry_limit)
+    return format_error({}, 0, 0, outside_the_format("entry count", entry, package_entry_limit));
+  if (target.size() > package_name_capacity)
+    return format_error(numbered("entry", entry), entry, entry_offset(entry),
+                        outside_the_format("name length", target.size(), package_name_capacity));
+  directory_.entries[entry - 1] = {ShortString<package_name_capacity>(target), 0};
+  directory_.entry_count = static_cast<std::uint8_t>(entry);
+  return {};
 }
+
+FormatResult<> PackageWriter::check_room(std::size_t blocks) const {
+  const std::size_t entry = directory_.entry_count;
+  if (entry == 0) return format_error({}, 0, data_size_, "a block before the first entry");
+  const PackageEntry& e = directory_.entries[entry - 1];
+  if (e.name.empty())
+    return format_error(numbered("entry", entry), entry, data_size_, "a gap has no blocks");
+  if (e.block_count + blocks > 0xFFFF)
+    return format_error(numbered("entry", entry), entry, data_size_,
+                        outside_the_format("block count", e.block_count + blocks, 0xFFFF));
+  return {};
+}
+
+void PackageWriter::write_block(Bytes block) {
+  const auto length = static_cast<std::uint16_t>(block.size());
+  const std::array<std::uint8_t, 2> length_bytes{static_cast<std::uint8_t>(length),
+                                                 static_cast<std::uint8_t>(length >> 8)};
+  data_.write(length_bytes);
+  data_.write(block);
+  data_size_ += length_bytes.size() + block.size();
+  ++directory_.entries[directory_.entry_count - 1].block_count;
+}
+
+FormatResult<> PackageWriter::add_content(Bytes piece) {
+  if (piece.empty()) return {};
+  const std::size_t blocks = (piece.size() + package_block_limit - 1) / package_block_limit;
+  if (auto room = check_room(blocks); !room) return room;
+  for (std::size_t at = 0; at < piece.size(); at += package_block_limit)
+    write_block(piece.subspan(at, std::min(package_block_limit, piece.size() - at)));
+  return {};
+}
+
+FormatResult<> PackageWriter::add_block(Bytes block) {
+  if (auto room = check_room(1); !room) return room;
+  if (block.size() > package_block_limit)
+    return format_error(numbered("entry", directory_.entry_count), directory_.entry_count,
+                        data_size_,
+                        outside_the_format("block length", block.size(), package_block_limit));
+  write_block(block);
+  return {};
+}
+
+FormatResult<> PackageWriter::add_file(std::string_view target, Bytes content) {
+  if (auto begun = begin_file(target); !begun) return begun;
+  return add_content(content);
+}
+
+void PackageWriter::encode_directory(std::span<std::uint8_t, package_directory_size> out) const {
+  // begin_file keeps the entry count within the format: the encoder has nothing to refuse.
+  static_cast<void>(encode_package_directory(directory_, out));
+}
+
+std::vector<std::uint8_t> MemoryPackage::directory_file() const {
+  std::vector<std::uint8_t> out(package_directory_size);
+  encode_directory(std::span<std::uint8_t, package_directory_size>(out));
+  return out;
+}
+
+void MemoryPackage::write(Bytes bytes) { data_.insert(data_.end(), bytes.begin(), bytes.end()); }
 
 FormatResult<PackageCheck> check_package(const PackageDirectory& directory, ByteSource& source,
                                          PackageBlockBuffer scratch) {

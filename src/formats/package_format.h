@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "text/endian.h"
 #include "formats/format_result.h"
@@ -104,8 +105,74 @@ class PackageBlockReader {
   std::uint64_t offset_ = 0;
 };
 
-// The 2-byte length that starts a block of the data file.
-std::array<std::uint8_t, 2> package_block_length(std::uint16_t length);
+// Where the package's data file goes: a file, memory.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(Bytes bytes) = 0;
+};
+
+// Writes a package entry by entry: the blocks go to the data file's sink as they come, the
+// directory is encoded at the end. The one writer of the kit, the tests and the fuzzers' seeds.
+//
+//   PackageWriter writer(data_sink);
+//   for each file:
+//     writer.begin_file(target);
+//     writer.add_content(piece) for each piece of the file's content;
+//   writer.encode_directory(directory_record);
+//
+// A file's content is cut into blocks of 16384 bytes and a shorter last one. An empty file has no
+// block at all: the setup's reader takes no block and one empty block for the same empty file,
+// and merakon-kit has always written none. add_block writes a block as it is given, for packages
+// cut in another way (a test's, a fuzzer's seed). Names are not judged: whether a setup can
+// install the package is check_package_directory's to say.
+class PackageWriter {
+ public:
+  explicit PackageWriter(ByteSink& data) : data_(data) {}
+  PackageWriter(const PackageWriter&) = delete;
+  PackageWriter& operator=(const PackageWriter&) = delete;
+
+  // Begins the next entry; an empty target is a gap, which has no blocks. Refuses a 31st entry
+  // and a target of more than 60 characters.
+  FormatResult<> begin_file(std::string_view target);
+  // The next piece of the entry's content, cut into blocks from the piece's start: for the cut of
+  // the whole content, every piece but the last is a multiple of 16384 bytes long. Refuses a
+  // piece that would take the entry beyond 65535 blocks, and any content for a gap; nothing of a
+  // refused piece is written.
+  FormatResult<> add_content(Bytes piece);
+  // One block as it is: 0 to 16384 bytes. Refuses what add_content refuses and a longer block.
+  FormatResult<> add_block(Bytes block);
+  // begin_file and add_content of the whole content.
+  FormatResult<> add_file(std::string_view target, Bytes content);
+
+  // The entries so far.
+  const PackageDirectory& directory() const { return directory_; }
+  void encode_directory(std::span<std::uint8_t, package_directory_size> out) const;
+
+ private:
+  // Refuses blocks for the current entry when it is none, a gap, or would grow beyond 65535.
+  FormatResult<> check_room(std::size_t blocks) const;
+  void write_block(Bytes block);
+
+  ByteSink& data_;
+  PackageDirectory directory_;
+  std::uint64_t data_size_ = 0;
+};
+
+// A package written into memory: small packages of tests, tools and the fuzzers' seeds.
+class MemoryPackage final : private ByteSink, public PackageWriter {
+ public:
+  MemoryPackage() : PackageWriter(static_cast<ByteSink&>(*this)) {}
+
+  // The contents of d_meraD.000 and d_meraD.dat.
+  std::vector<std::uint8_t> directory_file() const;
+  const std::vector<std::uint8_t>& data_file() const { return data_; }
+
+ private:
+  void write(Bytes bytes) override;
+
+  std::vector<std::uint8_t> data_;
+};
 
 struct PackageCheck {
   std::size_t files = 0;  // used entries with a name

@@ -56,41 +56,37 @@ Bytes8 sized(std::string_view s) { return Bytes8{static_cast<std::uint8_t>(s.siz
 
 // ---- package
 
-PackageEntry entry(std::string_view name, std::uint16_t blocks) {
-  PackageEntry e;
-  e.name = name;
-  e.block_count = blocks;
-  return e;
+void must(const FormatResult<>& written) {
+  if (written) return;
+  std::fprintf(stderr, "mk-fuzz-seeds: %s\n", written.error().message.c_str());
+  std::exit(1);
 }
 
-Bytes8 directory(const std::vector<PackageEntry>& entries) {
-  PackageDirectory d;
-  d.entry_count = static_cast<std::uint8_t>(entries.size());
-  std::copy(entries.begin(), entries.end(), d.entries.begin());
-  std::array<std::uint8_t, package_directory_size> bytes{};
-  static_cast<void>(encode_package_directory(d, bytes));
-  return {bytes.begin(), bytes.end()};
-}
-
-Bytes8 block(const Bytes8& data) {
-  const auto length = package_block_length(static_cast<std::uint16_t>(data.size()));
-  return Bytes8{length[0], length[1]} + data;
+// A package as the fuzz targets take it: the directory file, then the data file.
+Bytes8 input_of(const MemoryPackage& package) {
+  return package.directory_file() + package.data_file();
 }
 
 void package_seeds(const fs::path& medium, const Bytes8& catalog) {
   seed("fuzz_package", "demo-medium",
        read_file(medium / "d_meraD.000") + read_file(medium / "d_meraD.dat"));
-  seed("fuzz_package", "empty-directory", directory({}));
+  seed("fuzz_package", "empty-directory", input_of(MemoryPackage()));
   // A gap between two files, an empty file and a block of the full 16384 bytes.
-  seed("fuzz_package", "gap-empty-full",
-       directory({entry("\\WMERAKOND\\TDB\\text.txt", 1), entry("", 0),
-                  entry("\\WMERAKOND\\LEER.TXT", 0), entry("\\WMERAKOND\\VOLL.BIN", 2)}) +
-           block(catalog) + block(Bytes8(package_block_limit, 0x41)) + block({}));
-  seed("fuzz_package", "unsafe-names",
-       directory({entry("\\WMERAKOND\\TDB\\text.txt", 1), entry("\\..\\x", 0),
-                  entry("C:\\x", 0), entry("\\\\server\\x", 0),
-                  entry("\\WMERAKOND\\CON.txt", 0)}) +
-           block(catalog));
+  MemoryPackage gap_empty_full;
+  must(gap_empty_full.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+  must(gap_empty_full.add_block(catalog));
+  must(gap_empty_full.begin_file(""));
+  must(gap_empty_full.begin_file("\\WMERAKOND\\LEER.TXT"));
+  must(gap_empty_full.begin_file("\\WMERAKOND\\VOLL.BIN"));
+  must(gap_empty_full.add_block(Bytes8(package_block_limit, 0x41)));
+  must(gap_empty_full.add_block({}));
+  seed("fuzz_package", "gap-empty-full", input_of(gap_empty_full));
+  MemoryPackage unsafe_names;
+  must(unsafe_names.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+  must(unsafe_names.add_block(catalog));
+  for (const char* name : {"\\..\\x", "C:\\x", "\\\\server\\x", "\\WMERAKOND\\CON.txt"})
+    must(unsafe_names.begin_file(name));
+  seed("fuzz_package", "unsafe-names", input_of(unsafe_names));
 }
 
 // ---- catalog

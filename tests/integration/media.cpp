@@ -1,7 +1,6 @@
 #include "media.h"
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -55,27 +54,12 @@ std::string tree_key(const fs::path& relative) {
 }  // namespace
 
 void write_package(const fs::path& folder, const std::vector<PackageFile>& files) {
-  if (files.size() > package_entry_limit) throw std::logic_error("too many package files");
-  PackageDirectory directory;
-  directory.entry_count = static_cast<std::uint8_t>(files.size());
-  Bytes data;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const Bytes& content = files[i].content;
-    std::uint16_t blocks = 0;
-    for (std::size_t at = 0; at < content.size(); at += package_block_limit, ++blocks) {
-      const std::size_t n = std::min(package_block_limit, content.size() - at);
-      const auto length = package_block_length(static_cast<std::uint16_t>(n));
-      data.insert(data.end(), length.begin(), length.end());
-      data.insert(data.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
-                  content.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    directory.entries[i] = {ShortString<package_name_capacity>(files[i].target), blocks};
-  }
-  std::array<std::uint8_t, package_directory_size> record{};
-  if (!encode_package_directory(directory, record)) throw std::logic_error("package directory");
+  MemoryPackage package;
+  for (const PackageFile& f : files)
+    if (!package.add_file(f.target, f.content)) throw std::logic_error("package file " + f.target);
   fs::create_directories(folder);
-  write_bytes(folder / "d_meraD.000", Bytes(record.begin(), record.end()));
-  write_bytes(folder / "d_meraD.dat", data);
+  write_bytes(folder / "d_meraD.000", package.directory_file());
+  write_bytes(folder / "d_meraD.dat", package.data_file());
 }
 
 Bytes with_version(Bytes stamm, std::string_view version) {

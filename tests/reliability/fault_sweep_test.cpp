@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
+#include "packed_files.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
 #include "files/file_swap.h"
@@ -110,11 +111,6 @@ class Operation {
 
 // ---- the extraction
 
-struct PackedFile {
-  std::string name;
-  std::vector<ByteVector> blocks;
-};
-
 struct StatusForm : ui::Form {
   StatusForm() : ui::Form("Tsetupfrm") {}
   ui::Label Label5{*this, "Label5"};
@@ -130,21 +126,9 @@ class Extraction final : public Operation {
         {"\\WMERAKOND\\MERAKON.EXE", {pattern(package_block_limit, 1), pattern(3000, 2)}},
         {"\\WMERAKOND\\Hinweise.pdf", {pattern(500, 3)}},
     };
-    PackageDirectory d;
-    d.entry_count = static_cast<std::uint8_t>(files_.size());
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      d.entries[i].name = files_[i].name;
-      d.entries[i].block_count = static_cast<std::uint16_t>(files_[i].blocks.size());
-      for (const ByteVector& block : files_[i].blocks) {
-        const auto length = package_block_length(static_cast<std::uint16_t>(block.size()));
-        data_.insert(data_.end(), length.begin(), length.end());
-        data_.insert(data_.end(), block.begin(), block.end());
-      }
-    }
-    directory_.resize(package_directory_size);
-    EXPECT_TRUE(encode_package_directory(
-        d, std::span<std::uint8_t, package_directory_size>(directory_.data(),
-                                                           package_directory_size)));
+    test::PackedFiles package = test::pack(files_);
+    directory_ = std::move(package.directory_file);
+    data_ = std::move(package.data_file);
   }
   const char* name() const override { return "extraction"; }
 
@@ -208,7 +192,7 @@ class Extraction final : public Operation {
   }
 
  private:
-  std::vector<PackedFile> files_;
+  std::vector<test::PackedFile> files_;
   ByteVector directory_;
   ByteVector data_;
   ByteVector manual_ = pattern(5000, 9);

@@ -55,31 +55,16 @@ Files program_files(bool fresh) {
 }
 
 void write_package(const fs::path& medium, const Files& files) {
-  PackageDirectory d;
-  ByteVector data;
+  MemoryPackage package;
   for (const std::string& name : program_names) {
-    const ByteVector& content = files.at(name);
-    PackageEntry& e = d.entries[d.entry_count++];
     std::string windows = "\\" + name;
     for (char& c : windows)
       if (c == '/') c = '\\';
-    e.name = windows;
-    for (std::size_t at = 0; at < content.size() || (at == 0 && content.empty());) {
-      const std::size_t length = std::min(content.size() - at, package_block_limit);
-      const auto prefix = package_block_length(static_cast<std::uint16_t>(length));
-      data.insert(data.end(), prefix.begin(), prefix.end());
-      data.insert(data.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
-                  content.begin() + static_cast<std::ptrdiff_t>(at + length));
-      ++e.block_count;
-      at += length;
-      if (length == 0) break;
-    }
+    ASSERT_TRUE(package.add_file(windows, files.at(name)));
   }
-  ByteVector directory(package_directory_size);
-  ASSERT_TRUE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(directory)));
   fs::create_directories(medium);
-  test::write_file_bytes(medium / "d_meraD.000", directory);
-  test::write_file_bytes(medium / "d_meraD.dat", data);
+  test::write_file_bytes(medium / "d_meraD.000", package.directory_file());
+  test::write_file_bytes(medium / "d_meraD.dat", package.data_file());
 }
 
 using kill::Left;

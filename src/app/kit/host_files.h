@@ -1,6 +1,7 @@
 // The kit's own access to the files of the machine it runs on (not the program's drives): inputs
 // read in pieces, and outputs that appear under their names only when complete. One interface,
-// one implementation per system: host_files_posix.cpp and host_files_win32.cpp.
+// its rules in host_files.cpp over each system's primitives (host_files_native.h,
+// host_files_posix.cpp and host_files_win32.cpp).
 //
 // What it promises, so that a maker's command never harms what lies beside its output:
 // - An input is a regular file. A folder, device, pipe or socket is refused before it is opened
@@ -67,6 +68,9 @@ std::string system_error(std::string_view what);
 
 // The system's handle of an open file or folder.
 class NativeHandle;
+namespace native {
+struct FolderAt;
+}
 
 // A regular file opened for reading. Reads end at the file's end or at the first error, which
 // error() then tells (with the system's message).
@@ -135,8 +139,10 @@ class OutputFolder {
  private:
   friend class OutputFile;
   OutputFolder();
+  native::FolderAt at() const;
+
   fs::path path_;
-  std::unique_ptr<NativeHandle> handle_;
+  std::unique_ptr<NativeHandle> handle_;  // where the system reaches entries through one
 };
 
 // One output file in an output folder, written under a work name ("<name>.<random>.part") and

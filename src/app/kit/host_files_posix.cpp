@@ -1,6 +1,6 @@
-// POSIX only: the kit's host file access over file descriptors. Outputs and the folders below an
-// output folder are reached relative to an open folder (openat and friends), so that a link
-// placed on the way is refused rather than followed.
+// POSIX only: the primitives of the kit's host file access (host_files_native.h) over file
+// descriptors. Outputs and the folders below an output folder are reached relative to an open
+// folder (openat and friends), so that a link placed on the way is refused rather than followed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,25 +21,12 @@
 
 namespace mk::kit {
 
-class NativeHandle {
- public:
-  explicit NativeHandle(int fd) : fd_(fd) {}
-  ~NativeHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  NativeHandle(const NativeHandle&) = delete;
-  NativeHandle& operator=(const NativeHandle&) = delete;
-  int fd() const { return fd_; }
-  // Closes now; the system's message when that fails.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+bool NativeHandle::close() {
+  if (raw_ < 0) return true;
+  const int result = ::close(raw_);
+  raw_ = -1;
+  return result == 0;
+}
 
 namespace {
 
@@ -91,6 +78,16 @@ int rename_no_replace(int from_fd, const char* from, int to_fd, const char* to) 
   return 0;
 }
 
+native::Moved moved(int from_fd, const char* from, int to_fd, const char* to, bool replace) {
+  const int code = replace ? (::renameat(from_fd, from, to_fd, to) == 0 ? 0 : errno)
+                           : rename_no_replace(from_fd, from, to_fd, to);
+  if (code == 0) return native::Moved::done;
+  errno = code;
+  return code == EEXIST ? native::Moved::target_exists : native::Moved::failed;
+}
+
+int fd_of(native::FolderAt folder) { return folder.handle->get(); }
+
 }  // namespace
 
 std::string system_error(std::string_view what) { return with_errno(what, errno); }
@@ -112,200 +109,124 @@ bool is_regular_input(const fs::path& path, std::string& error) {
   return true;
 }
 
-bool InputFile::open(const fs::path& path) {
-  error_.clear();
-  if (!is_regular_input(path, error_)) return false;
+std::unique_ptr<NativeHandle> native::open_input(const fs::path& path, std::uint64_t& size,
+                                                 std::string& error) {
   // Non-blocking, so that a pipe put in the file's place since the check cannot block the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    error_ = system_error("cannot open");
-    return false;
+    error = system_error("cannot open");
+    return nullptr;
   }
-  handle_ = std::make_unique<NativeHandle>(fd);
+  auto file = std::make_unique<NativeHandle>(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error_ = "is no regular file (a device, pipe or socket); refused";
-    handle_.reset();
-    return false;
+    error = "is no regular file (a device, pipe or socket); refused";
+    return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  size_ = static_cast<std::uint64_t>(st.st_size);
-  position_ = 0;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+std::optional<std::size_t> native::read(NativeHandle& file, MutableBytes out) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), out.data(), out.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::nullopt;
+  }
+}
+
+bool native::seek(NativeHandle& file, std::uint64_t position) {
+  return ::lseek(file.get(), static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+bool native::write(NativeHandle& file, Bytes bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      return false;
+  }
   return true;
 }
 
-std::size_t InputFile::read(MutableBytes out) {
-  if (!handle_ || failed() || out.empty()) return 0;
-  for (;;) {
-    const ssize_t n = ::read(handle_->fd(), out.data(), out.size());
-    if (n >= 0) {
-      position_ += static_cast<std::uint64_t>(n);
-      return static_cast<std::size_t>(n);
-    }
-    if (errno != EINTR) {
-      error_ = system_error("cannot read");
-      return 0;
-    }
-  }
-}
-
-// What needs the handle's whole type.
-InputFile::InputFile() = default;
-InputFile::~InputFile() = default;
-OutputFolder::OutputFolder() = default;
-OutputFolder::OutputFolder(OutputFolder&&) noexcept = default;
-OutputFolder& OutputFolder::operator=(OutputFolder&&) noexcept = default;
-OutputFolder::~OutputFolder() = default;
-
-bool native::seek(NativeHandle& file, std::uint64_t position) {
-  return ::lseek(file.fd(), static_cast<off_t>(position), SEEK_SET) >= 0;
-}
-
-std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
-  if (native::removal_begun()) {
-    error = "the kit is being interrupted";
-    return std::nullopt;
-  }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+bool native::open_output_folder(const fs::path& folder, fs::path& path,
+                                std::unique_ptr<NativeHandle>& handle, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error =
-        ec ? "cannot create the folder: " + ec.message() : system_error("cannot open the folder");
-    return std::nullopt;
+    error = system_error("cannot open the folder");
+    return false;
   }
-  OutputFolder out;
-  out.path_ = folder;
-  out.handle_ = std::make_unique<NativeHandle>(fd);
-  return out;
+  path = folder;
+  handle = std::make_unique<NativeHandle>(fd);
+  return true;
 }
 
 std::optional<std::string> OutputFolder::existing(std::string_view name) const {
-  return entry_in(handle_->fd(), name);
+  return entry_in(handle_->get(), name);
 }
 
-std::optional<OutputFolder> OutputFolder::below(std::span<const std::string> names,
-                                                bool only_existing, std::string& error) const {
-  error.clear();
-  OutputFolder current;
-  current.path_ = path_;
-  current.handle_ = std::make_unique<NativeHandle>(::dup(handle_->fd()));
-  for (const std::string& name : names) {
-    auto actual = current.existing(name);
-    if (!actual) {
-      if (only_existing) return std::nullopt;
-      if (::mkdirat(current.handle_->fd(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = shown(current.path_ / host_path(name)) + ": " + system_error("cannot create");
-        return std::nullopt;
-      }
-      actual = current.existing(name).value_or(name);
-    }
-    const int fd = ::openat(current.handle_->fd(), actual->c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const fs::path next = current.path_ / host_path(*actual);
-    if (fd < 0) {
-      const int code = errno;
-      struct stat st {};
-      const bool link =
-          ::fstatat(current.handle_->fd(), actual->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode);
-      error = shown(next) + ": " +
-              (link              ? std::string("is a link; nothing is written through it")
-               : code == ENOTDIR ? std::string("is a file, not a folder")
-                                 : with_errno("cannot open the folder", code));
-      return std::nullopt;
-    }
-    current.handle_ = std::make_unique<NativeHandle>(fd);
-    current.path_ = next;
-  }
-  return current;
+std::unique_ptr<NativeHandle> native::another_handle(const NativeHandle* folder) {
+  return std::make_unique<NativeHandle>(::dup(folder->get()));
 }
 
-OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replace)
-    : folder_(folder), folder_path_(folder.path()), name_(std::move(name)), replace_(replace) {
-  const int dir = folder_.handle_->fd();
-  if (auto actual = folder_.existing(name_)) {
-    name_ = *actual;
-    struct stat st {};
-    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-      error_ = "is a folder";
-      return;
-    }
-    if (!replace_) {
-      error_ = native::exists_message;
-      return;
-    }
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    work_name_ = name_ + "." + native::random_suffix() + ".part";
-    const int fd = ::openat(dir, work_name_.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle_ = std::make_unique<NativeHandle>(fd);
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  error_ = system_error("cannot create");
-  work_name_.clear();
+bool native::make_folder(FolderAt folder, const std::string& name) {
+  return ::mkdirat(fd_of(folder), name.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
-OutputFile::~OutputFile() {
-  if (committed_ || work_name_.empty()) return;
-  handle_.reset();
-  ::unlinkat(folder_.handle_->fd(), work_name_.c_str(), 0);
+native::Entered native::enter_folder(FolderAt folder, const std::string& name,
+                                     std::unique_ptr<NativeHandle>& handle) {
+  const int fd =
+      ::openat(fd_of(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    handle = std::make_unique<NativeHandle>(fd);
+    return Entered::folder;
+  }
+  const int code = errno;
+  struct stat st {};
+  if (::fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(st.st_mode))
+    return Entered::link;
+  if (code == ENOTDIR) return Entered::file;
+  errno = code;
+  return Entered::failed;
 }
 
-void OutputFile::flush() {
-  std::size_t done = 0;
-  while (error_.empty() && done < buffer_.size()) {
-    const ssize_t n = ::write(handle_->fd(), buffer_.data() + done, buffer_.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error_ = system_error("cannot write");
-    }
-  }
-  buffer_.clear();
+bool native::is_folder(FolderAt folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(fd_of(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
-bool OutputFile::commit() {
-  if (!is_open()) return false;
-  flush();
-  if (!error_.empty()) return false;
-  if (handle_->close() != 0) {
-    error_ = system_error("cannot write");
-    return false;
-  }
-  const int dir = folder_.handle_->fd();
-  const int code = replace_
-                       ? (::renameat(dir, work_name_.c_str(), dir, name_.c_str()) == 0 ? 0 : errno)
-                       : rename_no_replace(dir, work_name_.c_str(), dir, name_.c_str());
-  if (code != 0) {
-    error_ = code == EEXIST ? std::string(native::exists_message)
-                            : with_errno("cannot move it into place", code);
-    return false;
-  }
-  committed_ = true;
-  return true;
+native::Created native::create_new_file(FolderAt folder, const std::string& name,
+                                        std::unique_ptr<NativeHandle>& file) {
+  const int fd = ::openat(fd_of(folder), name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? Created::name_taken : Created::failed;
+  file = std::make_unique<NativeHandle>(fd);
+  return Created::done;
 }
 
-bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool replace,
-                         std::string& error) const {
-  const std::string target = existing(name).value_or(name);
-  const int dir = handle_->fd();
-  if (replace && ::renameat(AT_FDCWD, from.c_str(), dir, target.c_str()) == 0) return true;
-  const int code = replace ? errno : rename_no_replace(AT_FDCWD, from.c_str(), dir, target.c_str());
-  if (code == 0) return true;
-  error = code == EEXIST ? std::string(native::exists_message)
-                         : with_errno("cannot move it there", code);
-  return false;
+void native::remove_file(FolderAt folder, const std::string& name) {
+  ::unlinkat(fd_of(folder), name.c_str(), 0);
+}
+
+native::Moved native::rename_in(FolderAt folder, const std::string& from, const std::string& to,
+                                bool replace) {
+  return moved(fd_of(folder), from.c_str(), fd_of(folder), to.c_str(), replace);
+}
+
+native::Moved native::move_into(const fs::path& from, FolderAt folder, const std::string& to,
+                                bool replace) {
+  return moved(AT_FDCWD, from.c_str(), fd_of(folder), to.c_str(), replace);
 }
 
 bool OutputFolder::remove_file(const std::string& name, std::string& error) const {
   struct stat st {};
-  const int dir = handle_->fd();
+  const int dir = handle_->get();
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
     error = "is a folder; the kit removes no folder";
     return false;
@@ -317,7 +238,7 @@ bool OutputFolder::remove_file(const std::string& name, std::string& error) cons
 
 bool OutputFolder::respell(const std::string& from, const std::string& to,
                            std::string& error) const {
-  const int dir = handle_->fd();
+  const int dir = handle_->get();
   int code = rename_no_replace(dir, from.c_str(), dir, to.c_str());
   // A file system that ignores case itself finds `to` there already: it is `from`.
   struct stat a {};
@@ -331,24 +252,16 @@ bool OutputFolder::respell(const std::string& from, const std::string& to,
   return false;
 }
 
-bool path_lies_within(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  const fs::path relative = p.lexically_relative(f);
-  return !relative.empty() && *relative.begin() != "..";
-}
+fs::path native::as_compared(const fs::path& path) { return path; }
 
-namespace {
-
-// Removes the work folders in `base` that no process holds any more. A folder whose lock is taken
-// belongs to a live process; one that cannot be opened (another user's) is left alone.
-void remove_stale_work_folders(const fs::path& base) {
+// A folder whose lock is taken belongs to a live process; one that cannot be opened (another
+// user's) is left alone.
+void native::remove_stale_work_folders(const fs::path& base) {
   DIR* dir = ::opendir(base.c_str());
   if (!dir) return;
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(dir))
-    if (native::is_work_folder_name(e->d_name)) names.emplace_back(e->d_name);
+    if (is_work_folder_name(e->d_name)) names.emplace_back(e->d_name);
   for (const std::string& name : names) {
     const int fd =
         ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -363,58 +276,37 @@ void remove_stale_work_folders(const fs::path& base) {
   ::closedir(dir);
 }
 
-}  // namespace
-
-WorkFolder::WorkFolder(const fs::path& parent) {
-  std::error_code ec;
-  const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  if (ec) {
-    error_ = ec.message();
-    return;
+native::Made native::make_work_folder(const fs::path& base, fs::path& path,
+                                      std::unique_ptr<NativeHandle>& lock, std::string& error) {
+  std::string pattern = (base / (std::string(work_folder_prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) {
+    error = system_error("cannot create a work folder in " + shown(base));
+    return Made::failed;
   }
-  remove_stale_work_folders(base);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string pattern = (base / (std::string(native::work_folder_prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-      error_ = system_error("cannot create a work folder in " + shown(base));
-      return;
-    }
-    const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;  // removed as stale before it was locked: another name
-      error_ = system_error("cannot open the work folder " + pattern);
-      ::rmdir(pattern.c_str());
-      return;
-    }
-    auto lock = std::make_unique<NativeHandle>(fd);
-    // A file system without locks leaves the folder unlocked, and every other one there as well:
-    // none of them is then taken for stale.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    // Another process's removal of stale folders may have taken it between mkdtemp and flock.
-    struct stat held {};
-    struct stat named {};
-    if (::fstat(fd, &held) != 0 || ::lstat(pattern.c_str(), &named) != 0 ||
-        held.st_ino != named.st_ino || held.st_dev != named.st_dev)
-      continue;
-    path_ = pattern;
-    lock_ = std::move(lock);
-    native::track(this);
-    return;
+  const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Made::name_taken;  // removed as stale before it was locked
+    error = system_error("cannot open the work folder " + pattern);
+    ::rmdir(pattern.c_str());
+    return Made::failed;
   }
-  error_ = "cannot create a work folder in " + shown(base) + ": every name was taken";
+  auto held = std::make_unique<NativeHandle>(fd);
+  // A file system without locks leaves the folder unlocked, and every other one there as well:
+  // none of them is then taken for stale.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // Another process's removal of stale folders may have taken it between mkdtemp and flock.
+  struct stat locked {};
+  struct stat named {};
+  if (::fstat(fd, &locked) != 0 || ::lstat(pattern.c_str(), &named) != 0 ||
+      locked.st_ino != named.st_ino || locked.st_dev != named.st_dev)
+    return Made::name_taken;
+  path = pattern;
+  lock = std::move(held);
+  return Made::done;
 }
 
-WorkFolder::~WorkFolder() {
-  if (path_.empty()) return;
-  native::untrack(this);
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void remove_live_work_folders() {
-  for (WorkFolder* folder : native::begin_removal()) native::remove_while_written(folder->path_);
-}
+void native::unlock_for_removal(NativeHandle&) {}
 
 // No signal handler: the signals are blocked in every thread and taken by one thread of their
 // own with sigwait, so that the removal runs as ordinary code (locks, allocation, the file

@@ -1,8 +1,9 @@
-// Windows only: the kit's host file access over the Windows API (wide-character paths). Work
-// files are created with CREATE_NEW and FILE_FLAG_OPEN_REPARSE_POINT, so neither a file nor a
-// link that lies under the work name is opened; a folder below an output folder that is a
-// reparse point (a link or junction) is refused. Windows has no equivalent of a path resolved
-// relative to an open folder, so the folders are checked name by name as they are reached.
+// Windows only: the primitives of the kit's host file access (host_files_native.h) over the
+// Windows API (wide-character paths). Work files are created with CREATE_NEW and
+// FILE_FLAG_OPEN_REPARSE_POINT, so neither a file nor a link that lies under the work name is
+// opened; a folder below an output folder that is a reparse point (a link or junction) is
+// refused. Windows has no equivalent of a path resolved relative to an open folder, so the
+// folders are checked name by name as they are reached.
 #include <windows.h>
 
 #include <vector>
@@ -13,24 +14,12 @@
 
 namespace mk::kit {
 
-class NativeHandle {
- public:
-  explicit NativeHandle(HANDLE h) : h_(h) {}
-  ~NativeHandle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  NativeHandle(const NativeHandle&) = delete;
-  NativeHandle& operator=(const NativeHandle&) = delete;
-  HANDLE get() const { return h_; }
-  bool close() {
-    const BOOL ok = CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return ok != 0;
-  }
-
- private:
-  HANDLE h_;
-};
+bool NativeHandle::close() {
+  if (raw_ == INVALID_HANDLE_VALUE) return true;
+  const BOOL ok = CloseHandle(raw_);
+  raw_ = INVALID_HANDLE_VALUE;
+  return ok != 0;
+}
 
 namespace {
 
@@ -65,6 +54,29 @@ bool exists_without_following(const fs::path& path, DWORD& attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES;
 }
 
+bool already_exists(DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+
+native::Moved moved(const fs::path& from, const fs::path& to, bool replace) {
+  if (MoveFileExW(from.c_str(), to.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    return native::Moved::done;
+  return already_exists(GetLastError()) ? native::Moved::target_exists : native::Moved::failed;
+}
+
+// A handle on a folder itself (FILE_FLAG_OPEN_REPARSE_POINT: a link is never followed). Held
+// without FILE_SHARE_DELETE, it keeps every other process from removing the folder.
+HANDLE open_folder(const fs::path& folder, DWORD access, DWORD share) {
+  return CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The console's handler runs on a thread of its own, as ordinary code: the removal may lock,
+// allocate and use the file system.
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+    remove_live_work_folders();
+  return FALSE;  // the next handler, the system's, ends the process
+}
+
 }  // namespace
 
 std::string system_error(std::string_view what) { return with_code(what, GetLastError()); }
@@ -87,46 +99,30 @@ bool is_regular_input(const fs::path& path, std::string& error) {
   return true;
 }
 
-bool InputFile::open(const fs::path& path) {
-  error_.clear();
-  if (!is_regular_input(path, error_)) return false;
+std::unique_ptr<NativeHandle> native::open_input(const fs::path& path, std::uint64_t& size,
+                                                 std::string& error) {
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error_ = system_error("cannot open");
-    return false;
+    error = system_error("cannot open");
+    return nullptr;
   }
-  handle_ = std::make_unique<NativeHandle>(h);
-  LARGE_INTEGER size{};
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
-    error_ = "is no regular file (a device, pipe or socket); refused";
-    handle_.reset();
-    return false;
+  auto file = std::make_unique<NativeHandle>(h);
+  LARGE_INTEGER length{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &length)) {
+    error = "is no regular file (a device, pipe or socket); refused";
+    return nullptr;
   }
-  size_ = static_cast<std::uint64_t>(size.QuadPart);
-  position_ = 0;
-  return true;
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return file;
 }
 
-std::size_t InputFile::read(MutableBytes out) {
-  if (!handle_ || failed() || out.empty()) return 0;
+std::optional<std::size_t> native::read(NativeHandle& file, MutableBytes out) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 30));
   DWORD got = 0;
-  if (!ReadFile(handle_->get(), out.data(), want, &got, nullptr)) {
-    error_ = system_error("cannot read");
-    return 0;
-  }
-  position_ += got;
+  if (!ReadFile(file.get(), out.data(), want, &got, nullptr)) return std::nullopt;
   return got;
 }
-
-// What needs the handle's whole type.
-InputFile::InputFile() = default;
-InputFile::~InputFile() = default;
-OutputFolder::OutputFolder() = default;
-OutputFolder::OutputFolder(OutputFolder&&) noexcept = default;
-OutputFolder& OutputFolder::operator=(OutputFolder&&) noexcept = default;
-OutputFolder::~OutputFolder() = default;
 
 bool native::seek(NativeHandle& file, std::uint64_t position) {
   LARGE_INTEGER to{};
@@ -134,24 +130,30 @@ bool native::seek(NativeHandle& file, std::uint64_t position) {
   return SetFilePointerEx(file.get(), to, nullptr, FILE_BEGIN) != 0;
 }
 
-std::optional<OutputFolder> OutputFolder::open(const fs::path& folder, std::string& error) {
-  if (native::removal_begun()) {
-    error = "the kit is being interrupted";
-    return std::nullopt;
+bool native::write(NativeHandle& file, Bytes bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD wrote = 0;
+    if (!WriteFile(file.get(), bytes.data() + done, want, &wrote, nullptr) || wrote == 0)
+      return false;
+    done += wrote;
   }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  return true;
+}
+
+bool native::open_output_folder(const fs::path& folder, fs::path& path,
+                                std::unique_ptr<NativeHandle>&, std::string& error) {
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = ec                                      ? "cannot create the folder: " + ec.message()
-            : attributes == INVALID_FILE_ATTRIBUTES ? system_error("cannot open the folder")
-                                                    : "is a file, not a folder";
-    return std::nullopt;
+    error = attributes == INVALID_FILE_ATTRIBUTES ? system_error("cannot open the folder")
+                                                  : "is a file, not a folder";
+    return false;
   }
-  OutputFolder out;
-  out.path_ = fs::absolute(folder, ec);
-  if (ec) out.path_ = folder;
-  return out;
+  std::error_code ec;
+  path = fs::absolute(folder, ec);
+  if (ec) path = folder;
+  return true;
 }
 
 std::optional<std::string> OutputFolder::existing(std::string_view name) const {
@@ -164,118 +166,51 @@ std::optional<std::string> OutputFolder::existing(std::string_view name) const {
   return utf8_of(data.cFileName);
 }
 
-std::optional<OutputFolder> OutputFolder::below(std::span<const std::string> names,
-                                                bool only_existing, std::string& error) const {
-  error.clear();
-  OutputFolder current;
-  current.path_ = path_;
-  for (const std::string& name : names) {
-    const auto actual = current.existing(name);
-    const fs::path next = current.path_ / host_path(actual.value_or(name));
-    if (!actual) {
-      if (only_existing) return std::nullopt;
-      if (!CreateDirectoryW(next.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        error = shown(next) + ": " + system_error("cannot create");
-        return std::nullopt;
-      }
-    }
-    DWORD attributes = 0;
-    if (!exists_without_following(next, attributes)) {
-      error = shown(next) + ": " + system_error("cannot open the folder");
-      return std::nullopt;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      error = shown(next) + ": is a link; nothing is written through it";
-      return std::nullopt;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      error = shown(next) + ": is a file, not a folder";
-      return std::nullopt;
-    }
-    current.path_ = next;
-  }
-  return current;
+std::unique_ptr<NativeHandle> native::another_handle(const NativeHandle*) { return nullptr; }
+
+bool native::make_folder(FolderAt folder, const std::string& name) {
+  return CreateDirectoryW((folder.path / host_path(name)).c_str(), nullptr) ||
+         GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replace)
-    : folder_(folder), folder_path_(folder.path()), name_(std::move(name)), replace_(replace) {
-  if (auto actual = folder_.existing(name_)) {
-    name_ = *actual;
-    DWORD attributes = 0;
-    if (exists_without_following(folder_path_ / host_path(name_), attributes) &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      error_ = "is a folder";
-      return;
-    }
-    if (!replace_) {
-      error_ = native::exists_message;
-      return;
-    }
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    work_name_ = name_ + "." + native::random_suffix() + ".part";
-    const HANDLE h =
-        CreateFileW((folder_path_ / host_path(work_name_)).c_str(), GENERIC_WRITE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      handle_ = std::make_unique<NativeHandle>(h);
-      return;
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
-  }
-  error_ = system_error("cannot create");
-  work_name_.clear();
+native::Entered native::enter_folder(FolderAt folder, const std::string& name,
+                                     std::unique_ptr<NativeHandle>&) {
+  DWORD attributes = 0;
+  if (!exists_without_following(folder.path / host_path(name), attributes)) return Entered::failed;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Entered::link;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Entered::file;
+  return Entered::folder;
 }
 
-OutputFile::~OutputFile() {
-  if (committed_ || work_name_.empty()) return;
-  handle_.reset();
-  DeleteFileW((folder_path_ / host_path(work_name_)).c_str());
+bool native::is_folder(FolderAt folder, const std::string& name) {
+  DWORD attributes = 0;
+  return exists_without_following(folder.path / host_path(name), attributes) &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void OutputFile::flush() {
-  std::size_t done = 0;
-  while (error_.empty() && done < buffer_.size()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, 1u << 30));
-    DWORD wrote = 0;
-    if (!WriteFile(handle_->get(), buffer_.data() + done, want, &wrote, nullptr) || wrote == 0)
-      error_ = system_error("cannot write");
-    done += wrote;
-  }
-  buffer_.clear();
+native::Created native::create_new_file(FolderAt folder, const std::string& name,
+                                        std::unique_ptr<NativeHandle>& file) {
+  const HANDLE h =
+      CreateFileW((folder.path / host_path(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return already_exists(GetLastError()) ? Created::name_taken : Created::failed;
+  file = std::make_unique<NativeHandle>(h);
+  return Created::done;
 }
 
-bool OutputFile::commit() {
-  if (!is_open()) return false;
-  flush();
-  if (!error_.empty()) return false;
-  if (!handle_->close()) {
-    error_ = system_error("cannot write");
-    return false;
-  }
-  const fs::path work = folder_path_ / host_path(work_name_);
-  const fs::path target = folder_path_ / host_path(name_);
-  if (!MoveFileExW(work.c_str(), target.c_str(), replace_ ? MOVEFILE_REPLACE_EXISTING : 0)) {
-    const DWORD code = GetLastError();
-    error_ = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-                 ? std::string(native::exists_message)
-                 : with_code("cannot move it into place", code);
-    return false;
-  }
-  committed_ = true;
-  return true;
+void native::remove_file(FolderAt folder, const std::string& name) {
+  DeleteFileW((folder.path / host_path(name)).c_str());
 }
 
-bool OutputFolder::adopt(const fs::path& from, const std::string& name, bool replace,
-                         std::string& error) const {
-  const fs::path target = path_ / host_path(existing(name).value_or(name));
-  if (MoveFileExW(from.c_str(), target.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-    return true;
-  const DWORD code = GetLastError();
-  error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
-              ? std::string(native::exists_message)
-              : with_code("cannot move it there", code);
-  return false;
+native::Moved native::rename_in(FolderAt folder, const std::string& from, const std::string& to,
+                                bool replace) {
+  return moved(folder.path / host_path(from), folder.path / host_path(to), replace);
+}
+
+native::Moved native::move_into(const fs::path& from, FolderAt folder, const std::string& to,
+                                bool replace) {
+  return moved(from, folder.path / host_path(to), replace);
 }
 
 bool OutputFolder::remove_file(const std::string& name, std::string& error) const {
@@ -309,41 +244,25 @@ bool OutputFolder::respell(const std::string& from, const std::string& to,
   return false;
 }
 
-bool path_lies_within(const fs::path& path, const fs::path& folder) {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  const fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  // Windows compares paths without regard to case.
-  auto folded = [](const fs::path& x) {
-    fs::path out;
-    for (const auto& part : x) out /= host_path(windows_folded(utf8_path(part)));
-    return out;
-  };
-  const fs::path relative = folded(p).lexically_relative(folded(f));
-  return !relative.empty() && *relative.begin() != "..";
+// Windows compares paths without regard to case.
+fs::path native::as_compared(const fs::path& path) {
+  fs::path out;
+  for (const auto& part : path) out /= host_path(windows_folded(utf8_path(part)));
+  return out;
 }
 
-namespace {
-
-// A handle on a folder itself (FILE_FLAG_OPEN_REPARSE_POINT: a link is never followed). Held
-// without FILE_SHARE_DELETE, it keeps every other process from removing the folder.
-HANDLE open_folder(const fs::path& folder, DWORD access, DWORD share) {
-  return CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// Removes the work folders in `base` that no process holds any more: a live one is open in its
-// process without FILE_SHARE_DELETE, so that asking for DELETE access fails.
-void remove_stale_work_folders(const fs::path& base) {
+// A live work folder is open in its process without FILE_SHARE_DELETE, so that asking for DELETE
+// access fails.
+void native::remove_stale_work_folders(const fs::path& base) {
   WIN32_FIND_DATAW data;
-  const fs::path pattern = base / host_path(std::string(native::work_folder_prefix) + "*");
+  const fs::path pattern = base / host_path(std::string(work_folder_prefix) + "*");
   const HANDLE search = FindFirstFileW(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return;
   std::vector<std::wstring> names;
   do {
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        native::is_work_folder_name(utf8_of(data.cFileName)))
+        is_work_folder_name(utf8_of(data.cFileName)))
       names.emplace_back(data.cFileName);
   } while (FindNextFileW(search, &data));
   FindClose(search);
@@ -359,57 +278,31 @@ void remove_stale_work_folders(const fs::path& base) {
   }
 }
 
-BOOL WINAPI on_console_event(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
-    remove_live_work_folders();
-  return FALSE;  // the next handler, the system's, ends the process
-}
-
-}  // namespace
-
-WorkFolder::WorkFolder(const fs::path& parent) {
-  std::error_code ec;
-  const fs::path base = parent.empty() ? fs::temp_directory_path(ec) : parent;
-  if (!ec) remove_stale_work_folders(base);
-  for (int attempt = 0; !ec && attempt < 100; ++attempt) {
-    const fs::path candidate = base / host_path(std::string(native::work_folder_prefix) + native::random_suffix());
-    if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
-      if (GetLastError() != ERROR_ALREADY_EXISTS) break;
-      continue;
-    }
-    const HANDLE h =
-        open_folder(candidate, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD code = GetLastError();
-      // Taken as stale before it was held: another name.
-      if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) continue;
-      RemoveDirectoryW(candidate.c_str());
-      SetLastError(code);
-      break;
-    }
-    path_ = candidate;
-    lock_ = std::make_unique<NativeHandle>(h);
-    native::track(this);
-    return;
+native::Made native::make_work_folder(const fs::path& base, fs::path& path,
+                                      std::unique_ptr<NativeHandle>& lock, std::string& error) {
+  const fs::path candidate =
+      base / host_path(std::string(work_folder_prefix) + random_suffix());
+  if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return Made::name_taken;
+    error = system_error("cannot create a work folder in " + shown(base));
+    return Made::failed;
   }
-  error_ = ec ? ec.message() : system_error("cannot create a work folder in " + shown(base));
-}
-
-WorkFolder::~WorkFolder() {
-  if (path_.empty()) return;
-  native::untrack(this);
-  lock_.reset();
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-// The console's handler runs on a thread of its own, as ordinary code.
-void remove_live_work_folders() {
-  for (WorkFolder* folder : native::begin_removal()) {
-    if (folder->lock_) folder->lock_->close();
-    native::remove_while_written(folder->path_);
+  const HANDLE h = open_folder(candidate, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // Taken as stale before it was held: another name.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) return Made::name_taken;
+    RemoveDirectoryW(candidate.c_str());
+    SetLastError(code);
+    error = system_error("cannot create a work folder in " + shown(base));
+    return Made::failed;
   }
+  path = candidate;
+  lock = std::make_unique<NativeHandle>(h);
+  return Made::done;
 }
+
+void native::unlock_for_removal(NativeHandle& lock) { lock.close(); }
 
 void remove_work_folders_on_interrupt() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 

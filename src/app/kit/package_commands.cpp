@@ -19,6 +19,7 @@
 #include "formats/package_walk.h"
 #include "runtime/messages.h"
 #include "formats/product_files.h"
+#include "platform/name_pattern.h"
 
 namespace mk::kit {
 namespace {
@@ -81,31 +82,6 @@ std::string quoted_name(std::string_view cp1252) { return "\"" + cp1252_to_utf8(
 
 std::string entry_label(std::size_t entry, std::string_view name) {
   return numbered("entry", entry) + " (" + cp1252_to_utf8(name) + ")";
-}
-
-// "*" and "?" of a pattern against a name, letters in any case.
-bool wildcard_match(std::string_view pattern, std::string_view name) {
-  const auto same = [](char a, char b) {
-    return a == b || (static_cast<unsigned char>(a) < 0x80 &&
-                      static_cast<unsigned char>(b) < 0x80 && cp1252_upper(a) == cp1252_upper(b));
-  };
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 // Each component a Windows file name in code page 1252 that Windows takes as it is written.
@@ -458,9 +434,10 @@ bool collect_tree(const fs::path& root, const fs::path& out_dir,
     const std::string path = shown(relative.generic_u8string());
     if (is_hidden_entry(root / relative)) return true;
     for (auto pattern : left_out_names)
-      if (wildcard_match(pattern, name)) return true;
+      if (matches_wildcard(pattern, name, LetterCase::ascii)) return true;
     for (const auto& pattern : excludes)
-      if (wildcard_match(pattern, pattern.find('/') == std::string::npos ? name : path))
+      if (matches_wildcard(pattern, pattern.find('/') == std::string::npos ? name : path,
+                           LetterCase::ascii))
         return true;
     return false;
   };
@@ -614,6 +591,24 @@ bool check_inputs(const std::vector<PackageInput>& inputs, Console& console) {
   return console.problems() == problems_before;
 }
 
+namespace {
+
+// The data file as the package writer hands it out, hashed on the way when the digest is wanted.
+class DataFileSink final : public ByteSink {
+ public:
+  DataFileSink(OutputFile& file, HashThread* hash) : file_(file), hash_(hash) {}
+  void write(Bytes bytes) override {
+    file_.write(bytes);
+    if (hash_) hash_->update(bytes);
+  }
+
+ private:
+  OutputFile& file_;
+  HashThread* hash_;
+};
+
+}  // namespace
+
 bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& inputs,
                    bool replace, Console& console, WrittenPackage* hashed) {
   OutputFile data(folder, std::string(package_data_name), replace);
@@ -630,23 +625,22 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
   for (const auto& in : inputs) total += fs::file_size(in.source, ec);
   std::optional<HashThread> data_hash;
   if (hashed) data_hash.emplace();
-  const auto write = [&](Bytes bytes) {
-    data.write(bytes);
-    if (data_hash) data_hash->update(bytes);
-  };
-  PackageDirectory directory;
-  directory.entry_count = static_cast<std::uint8_t>(inputs.size());
+  DataFileSink sink(data, data_hash ? &*data_hash : nullptr);
+  PackageWriter writer(sink);
   {
     Progress progress(console, "package build", total);
     std::vector<std::uint8_t> piece(16 * package_block_limit);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
+    for (const PackageInput& in : inputs) {
       InputFile source;
-      if (!source.open(inputs[i].source)) {
-        console.problem(shown(inputs[i].source), source.error());
+      if (!source.open(in.source)) {
+        console.problem(shown(in.source), source.error());
         return false;
       }
-      std::size_t blocks = 0;
-      // Read in large pieces, cut into blocks: the same bytes with few system calls.
+      if (auto begun = writer.begin_file(in.target); !begun) {
+        console.problem(in.origin, begun.error());
+        return false;
+      }
+      // Read in large pieces of whole blocks: the same blocks with few system calls.
       for (;;) {
         std::size_t got = 0;
         while (got < piece.size()) {
@@ -654,31 +648,21 @@ bool write_package(const OutputFolder& folder, const std::vector<PackageInput>& 
           if (n == 0) break;
           got += n;
         }
-        for (std::size_t at = 0; at < got; at += package_block_limit) {
-          const std::size_t n = std::min(package_block_limit, got - at);
-          if (++blocks > 0xFFFF) {
-            console.problem(shown(inputs[i].source), "grew beyond 65535 blocks while it was read");
-            return false;
-          }
-          write(package_block_length(static_cast<std::uint16_t>(n)));
-          write(Bytes(piece).subspan(at, n));
+        if (!writer.add_content(Bytes(piece).first(got))) {
+          console.problem(shown(in.source), "grew beyond 65535 blocks while it was read");
+          return false;
         }
         progress.advance(got);
         if (got < piece.size()) break;
       }
       if (source.failed()) {
-        console.problem(shown(inputs[i].source), source.error());
+        console.problem(shown(in.source), source.error());
         return false;
       }
-      directory.entries[i].name = inputs[i].target;
-      directory.entries[i].block_count = static_cast<std::uint16_t>(blocks);
     }
   }
   std::array<std::uint8_t, package_directory_size> record{};
-  if (auto encoded = encode_package_directory(directory, record); !encoded) {
-    console.problem(shown(directory_file.path()), encoded.error());
-    return false;
-  }
+  writer.encode_directory(record);
   directory_file.write(record);
   for (OutputFile* f : {&data, &directory_file})
     if (!f->commit()) {

@@ -4,32 +4,11 @@
 
 #include "text/cp1252.h"
 #include "platform/drive_table.h"
+#include "platform/name_pattern.h"
 #include "platform/win_path.h"
 
 namespace mk {
 namespace {
-
-// "*" any run (including "\"), "?" one character, letters without regard to case. One row of a
-// dynamic programme per pattern character, so any input stays linear in memory.
-bool glob_match(std::string_view pattern, std::string_view text) {
-  const std::size_t n = text.size();
-  std::vector<char> below(n + 1, 0);
-  std::vector<char> row(n + 1, 0);
-  below[n] = 1;
-  for (std::size_t i = pattern.size(); i-- > 0;) {
-    const char p = pattern[i];
-    for (std::size_t j = n + 1; j-- > 0;) {
-      const bool more = j < n;
-      bool m = false;
-      if (p == '*') m = below[j] || (more && row[j + 1]);
-      else if (p == '?') m = more && below[j + 1];
-      else m = more && cp1252_upper(p) == cp1252_upper(text[j]) && below[j + 1];
-      row[j] = m ? 1 : 0;
-    }
-    below.swap(row);
-  }
-  return below[0] != 0;
-}
 
 std::string drive_pattern(char letter) { return std::string{cp1252_upper(letter), ':', '*'}; }
 
@@ -102,7 +81,7 @@ void FaultPlatform::set_free_bytes(char letter, std::optional<std::int64_t> byte
 std::uint64_t FaultPlatform::count(OpSet ops, std::string_view path) const {
   std::uint64_t n = 0;
   for (const OpRecord& r : log_)
-    if ((r.op & ops) != 0 && glob_match(path, r.path)) ++n;
+    if ((r.op & ops) != 0 && matches_wildcard(path, r.path, LetterCase::cp1252)) ++n;
   return n;
 }
 
@@ -110,7 +89,9 @@ FaultPlatform::Rule* FaultPlatform::check(OpSet op, const std::string& full) {
   log_.push_back(OpRecord{op, full});
   Rule* hit = nullptr;
   for (Rule& r : rules_) {
-    if ((r.wanted.ops & op) == 0 || !glob_match(r.wanted.path, full)) continue;
+    if ((r.wanted.ops & op) == 0 ||
+        !matches_wildcard(r.wanted.path, full, LetterCase::cp1252))
+      continue;
     ++r.seen;
     const bool started = r.seen >= r.wanted.first;
     const bool within = r.wanted.times == FaultRule::forever || r.seen - r.wanted.first < r.wanted.times;

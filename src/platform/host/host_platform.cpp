@@ -385,13 +385,10 @@ int HostPlatform::identity_of(const std::string& path, std::optional<FileIdentit
 }
 
 int HostPlatform::same_file(const std::string& a, const std::string& b, bool& out) {
-  out = false;
-  std::optional<FileIdentity> first;
-  std::optional<FileIdentity> second;
-  if (const int code = identity_of(a, first); code != io::ok) return code;
-  if (const int code = identity_of(b, second); code != io::ok) return code;
-  out = first && second && *first == *second;
-  return io::ok;
+  return same_file_by_identity(a, b, out,
+                               [this](const std::string& path, std::optional<FileIdentity>& id) {
+                                 return identity_of(path, id);
+                               });
 }
 
 int HostPlatform::attributes(const std::string& path, std::uint32_t& out) {

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "platform/drive_table.h"
+#include "platform/file_identity.h"
 #include "platform/handle_tables.h"
 #include "platform/host/named_mutexes.h"
 #include "platform/platform.h"
@@ -135,13 +136,8 @@ class HostPlatform final : public Platform {
 
   // The drive table's resolve() and the walk through the drive's folder.
   int find_target(const std::string& path, Target& t);
-  // Device and inode: what tells one host file from every other, whatever path leads to it.
-  struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-  };
-  // The identity of the entry `path` names; nullopt (and code 0) when it names none.
+  // The identity (device and inode) of the entry `path` names; nullopt (and code 0) when it
+  // names none.
   int identity_of(const std::string& path, std::optional<FileIdentity>& out);
   std::uint32_t entry_attributes(const std::string& key, const std::filesystem::path& p) const;
   // The entries of the host folder `host` (the drive folder `folder`) that match `pattern`.

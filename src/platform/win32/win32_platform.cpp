@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "text/cp1252.h"
+#include "platform/file_identity.h"
 #include "platform/io_codes.h"
 
 namespace mk {
@@ -105,14 +106,6 @@ int skip_dot_entries(HANDLE search, WIN32_FIND_DATAW& d) {
   return io::ok;
 }
 
-// What tells one file of the system from every other, whatever path leads to it.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
 bool names_nothing(int code) {
   return code == io::file_not_found || code == io::path_not_found || code == io::invalid_name;
 }
@@ -135,7 +128,9 @@ int identity_of(const std::string& path, std::optional<FileIdentity>& out) {
   const bool known = GetFileInformationByHandle(h, &info) != 0;
   const int code = known ? io::ok : last_error();
   CloseHandle(h);
-  if (known) out = FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (known)
+    out = FileIdentity{info.dwVolumeSerialNumber,
+                       std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
   return code;
 }
 
@@ -367,13 +362,7 @@ int Win32Platform::set_read_only(const std::string& path, bool read_only) {
 }
 
 int Win32Platform::same_file(const std::string& a, const std::string& b, bool& out) {
-  out = false;
-  std::optional<FileIdentity> first;
-  std::optional<FileIdentity> second;
-  if (const int code = identity_of(a, first); code != io::ok) return code;
-  if (const int code = identity_of(b, second); code != io::ok) return code;
-  out = first && second && *first == *second;
-  return io::ok;
+  return same_file_by_identity(a, b, out, identity_of);
 }
 
 int Win32Platform::find_first(const std::string& pattern, SearchHandle& out, DirEntry& entry) {

@@ -7,43 +7,19 @@
 
 #include "formats/package_format.h"
 #include "formats/package_walk.h"
+#include "packed_files.h"
 
 namespace mk {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-struct File {
-  std::string name;
-  std::vector<ByteVector> blocks;
-};
-
-PackageDirectory directory_of(const std::vector<File>& files) {
-  PackageDirectory d;
-  d.entry_count = static_cast<std::uint8_t>(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i)
-    d.entries[i] = {ShortString<60>(files[i].name),
-                    static_cast<std::uint16_t>(files[i].blocks.size())};
-  return d;
-}
+using File = test::PackedFile;
+using test::pack;
 
 ByteVector directory_bytes(const PackageDirectory& d) {
   ByteVector out(package_directory_size);
   EXPECT_TRUE(encode_package_directory(d, std::span<std::uint8_t, package_directory_size>(out)));
-  return out;
-}
-
-// The data file: the blocks of every named file, in order; a gap contributes none.
-ByteVector data_bytes(const std::vector<File>& files) {
-  ByteVector out;
-  for (const auto& f : files) {
-    if (f.name.empty()) continue;
-    for (const auto& b : f.blocks) {
-      const auto length = package_block_length(static_cast<std::uint16_t>(b.size()));
-      out.insert(out.end(), length.begin(), length.end());
-      out.insert(out.end(), b.begin(), b.end());
-    }
-  }
   return out;
 }
 
@@ -137,7 +113,7 @@ TEST(PackageDirectory, RoundTripsAllThirtyEntriesAndIgnoresBytesAfterTheRecord) 
 }
 
 TEST(PackageDirectory, EntriesBeyondTheCountAreNeitherReadNorWritten) {
-  PackageDirectory d = directory_of({{"\\WMERAKOND\\TDB\\text.txt", {{1}}}});
+  PackageDirectory d = pack({{"\\WMERAKOND\\TDB\\text.txt", {{1}}}}).directory;
   d.entries[1] = {ShortString<60>("stale"), 9};
   ByteVector bytes = directory_bytes(d);
   for (std::size_t i = 1 + 63; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
@@ -149,7 +125,7 @@ TEST(PackageDirectory, EntriesBeyondTheCountAreNeitherReadNorWritten) {
 
 TEST(PackageDirectory, RefusesWhatLiesOutsideTheFormat) {
   const ByteVector good =
-      directory_bytes(directory_of({{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}}));
+      directory_bytes(pack({{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}, {"e", {}}}).directory);
   struct Case {
     const char* what;
     std::size_t at;
@@ -190,7 +166,7 @@ TEST(PackageDirectory, EncoderRefusesMoreThanThirtyEntries) {
 TEST(PackageBlocks, APackageWithoutANamedEntryOneIsRefused) {
   const ByteVector data{3, 0, 1, 2, 3};
   const std::vector<File> gap_first{{"", {}}, {"\\WMERAKOND\\TDB\\text.txt", {{1, 2, 3}}}};
-  for (const PackageDirectory& d : {PackageDirectory{}, directory_of(gap_first)}) {
+  for (const PackageDirectory& d : {PackageDirectory{}, pack(gap_first).directory}) {
     MemorySource source(data);
     std::vector<std::uint8_t> scratch(package_block_limit);
     const auto checked =
@@ -203,11 +179,13 @@ TEST(PackageBlocks, APackageWithoutANamedEntryOneIsRefused) {
 
 TEST(PackageBlocks, AGapTakesNoBlocksAndTheNextFileFollowsDirectly) {
   const std::vector<File> files{{"\\WMERAKOND\\TDB\\text.txt", {{1, 2}, {}, {3}}},
-                                {"", {{9, 9, 9}}},  // a gap: its block count is not used
+                                {"", {}},
                                 {"\\WMERAKOND\\leer.dat", {}},
                                 {"\\WMERAKOND\\b.exe", {{4, 5, 6}}}};
-  const PackageDirectory d = directory_of(files);
-  const ByteVector data = data_bytes(files);
+  test::PackedFiles package = pack(files);
+  package.directory.entries[1].block_count = 1;  // a gap's block count is not used
+  const PackageDirectory& d = package.directory;
+  const ByteVector& data = package.data_file;
   for (bool trickle : {false, true}) {
     MemorySource memory(data);
     TrickleSource slow(data);
@@ -238,8 +216,9 @@ TEST(PackageBlocks, TheWalkStopsWhereItsSinkSaysAndNamesTheEntry) {
   const std::vector<File> files{{"\\WMERAKOND\\TDB\\text.txt", {{1}, {2}}},
                                 {"", {}},
                                 {"\\WMERAKOND\\b.exe", {{3}, {4}}}};
-  const PackageDirectory d = directory_of(files);
-  const ByteVector data = data_bytes(files);
+  const test::PackedFiles package = pack(files);
+  const PackageDirectory& d = package.directory;
+  const ByteVector& data = package.data_file;
   std::vector<std::uint8_t> buffer(package_block_limit);
   MemorySource source(data);
   PackageBlockReader reader(source);
@@ -256,18 +235,18 @@ TEST(PackageBlocks, TheWalkStopsWhereItsSinkSaysAndNamesTheEntry) {
 TEST(PackageBlocks, TheCheckReadsOnlyTheLengthsAndLeavesADamagedBlockToTheReader) {
   const std::vector<File> files{{"\\WMERAKOND\\a", {ByteVector(5000, 1), ByteVector(300, 2)}},
                                 {"\\WMERAKOND\\b", {ByteVector(16384, 3)}}};
-  const ByteVector data = data_bytes(files);
+  const ByteVector data = pack(files).data_file;
   const std::size_t damaged = 2 + 5000 + 2 + 10;  // inside entry 1's second block
   DamagedSource medium(data, damaged);
   std::vector<std::uint8_t> scratch(package_block_limit);
-  const auto checked = check_package(directory_of(files), medium,
+  const auto checked = check_package(pack(files).directory, medium,
                                      PackageBlockBuffer(scratch.data(), scratch.size()));
   ASSERT_TRUE(checked.ok()) << checked.error().message;
   EXPECT_EQ(checked.value().content_bytes, 5000u + 300u + 16384u);
   EXPECT_EQ(medium.bytes_read, 3u * 2u);  // the three lengths, not a byte of the data
 
   DamagedSource again(data, damaged);
-  const auto written = extract(directory_of(files), again);
+  const auto written = extract(pack(files).directory, again);
   ASSERT_FALSE(written.ok());
   EXPECT_NE(written.error().message.find("entry 1, block 2"), std::string::npos);
 }
@@ -298,13 +277,13 @@ TEST(PackageBlocks, ABlockOf16384IsTakenWholeAndOneByteMoreIsRefused) {
 TEST(PackageBlocks, DataThatEndsEarlyNamesTheEntryAndBlock) {
   const std::vector<File> files{
       {"\\WMERAKOND\\a", {{1}}}, {"", {}}, {"\\WMERAKOND\\c", {{1}, {2, 3}}}};
-  const ByteVector full = data_bytes(files);
+  const ByteVector full = pack(files).data_file;
   // Cut inside the last block's data, then inside its length.
   for (std::size_t cut : {full.size() - 1, full.size() - 3}) {
     const ByteVector data(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
     MemorySource source(data);
     std::vector<std::uint8_t> scratch(package_block_limit);
-    const auto checked = check_package(directory_of(files), source,
+    const auto checked = check_package(pack(files).directory, source,
                                        PackageBlockBuffer(scratch.data(), scratch.size()));
     ASSERT_FALSE(checked.ok());
     EXPECT_EQ(checked.error().index, 3u);
@@ -312,6 +291,76 @@ TEST(PackageBlocks, DataThatEndsEarlyNamesTheEntryAndBlock) {
     EXPECT_NE(checked.error().message.find("entry 3, block 2"), std::string::npos);
     EXPECT_NE(checked.error().message.find("data ends early"), std::string::npos);
   }
+}
+
+// The cut merakon-kit has always made: blocks of 16384 bytes and a shorter last one, no block for
+// an empty file; and the same blocks when the content comes in pieces of whole blocks.
+TEST(PackageWriter, CutsContentIntoFullBlocksAndAnEmptyFileIntoNone) {
+  const struct {
+    std::size_t size;
+    std::vector<std::size_t> blocks;
+  } cases[] = {{0, {}},
+               {1, {1}},
+               {16384, {16384}},
+               {16385, {16384, 1}},
+               {3 * 16384 + 7, {16384, 16384, 16384, 7}}};
+  for (const auto& c : cases) {
+    ByteVector content(c.size);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i / 7);
+    MemoryPackage whole;
+    ASSERT_TRUE(whole.add_file("\\WMERAKOND\\TDB\\text.txt", content));
+    ASSERT_EQ(whole.directory().used().size(), 1u);
+    EXPECT_EQ(whole.directory().entries[0].block_count, c.blocks.size()) << c.size;
+    ByteVector expected;
+    std::size_t at = 0;
+    for (std::size_t length : c.blocks) {
+      expected.push_back(static_cast<std::uint8_t>(length));
+      expected.push_back(static_cast<std::uint8_t>(length >> 8));
+      expected.insert(expected.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+                      content.begin() + static_cast<std::ptrdiff_t>(at + length));
+      at += length;
+    }
+    EXPECT_EQ(whole.data_file(), expected) << c.size;
+    EXPECT_EQ(decode_package_directory(whole.directory_file()).value().entries[0],
+              whole.directory().entries[0]);
+
+    MemoryPackage in_pieces;
+    ASSERT_TRUE(in_pieces.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+    for (std::size_t from = 0; from < content.size(); from += 2 * package_block_limit)
+      ASSERT_TRUE(in_pieces.add_content(
+          Bytes(content).subspan(from, std::min(2 * package_block_limit, content.size() - from))));
+    EXPECT_EQ(in_pieces.data_file(), whole.data_file()) << c.size;
+    EXPECT_EQ(in_pieces.directory_file(), whole.directory_file()) << c.size;
+  }
+}
+
+// Whatever the writer refuses leaves the package as it was.
+TEST(PackageWriter, RefusesWhatTheFormatCannotHoldAndWritesNothingOfIt) {
+  MemoryPackage package;
+  EXPECT_FALSE(package.add_block(ByteVector{1})) << "a block before the first entry";
+  ASSERT_TRUE(package.begin_file("\\WMERAKOND\\TDB\\text.txt"));
+  EXPECT_FALSE(package.add_block(ByteVector(package_block_limit + 1)));
+  ASSERT_TRUE(package.add_block(ByteVector{}));  // an empty block is a block
+  ASSERT_TRUE(package.begin_file(""));
+  EXPECT_FALSE(package.add_content(ByteVector{1})) << "a gap has no blocks";
+  EXPECT_FALSE(package.begin_file(std::string(61, 'x')));
+  ASSERT_TRUE(package.begin_file(std::string(60, 'x')));
+  for (std::size_t b = 1; b < 0xFFFF; ++b) ASSERT_TRUE(package.add_block(ByteVector{}));
+  // Two blocks more would make 65536: none of them is written.
+  EXPECT_FALSE(package.add_content(ByteVector(package_block_limit + 1)));
+  ASSERT_TRUE(package.add_block(ByteVector{7}));  // block 65535
+  EXPECT_FALSE(package.add_block(ByteVector{}));
+  for (std::size_t entry = 4; entry <= package_entry_limit; ++entry)
+    ASSERT_TRUE(package.begin_file(""));
+  const auto refused = package.begin_file("\\WMERAKOND\\b.exe");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("entry count 31"), std::string::npos);
+
+  EXPECT_EQ(package.directory().entry_count, package_entry_limit);
+  EXPECT_EQ(package.directory().entries[0].block_count, 1u);
+  EXPECT_EQ(package.directory().entries[1].block_count, 0u);
+  EXPECT_EQ(package.directory().entries[2].block_count, 0xFFFFu);
+  EXPECT_EQ(package.data_file().size(), 2u + 2u * 0xFFFF + 1u);
 }
 
 TEST(PackageNames, OnlyPathsBelowTheTargetRootAreSafe) {
@@ -353,13 +402,13 @@ TEST(PackageNames, OnlyPathsBelowTheTargetRootAreSafe) {
 
 TEST(PackageNames, CheckNamesTheFirstUnsafeEntry) {
   const std::vector<File> files{{"\\WMERAKOND\\a", {}}, {"", {}}, {"\\WMERAKOND\\..\\x", {}}};
-  const auto checked = check_package_names(directory_of(files));
+  const auto checked = check_package_names(pack(files).directory);
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.error().index, 3u);
   EXPECT_EQ(checked.error().offset, 1u + 2 * 63);
   MemorySource source(Bytes{});
   std::vector<std::uint8_t> scratch(package_block_limit);
-  const auto whole = check_package(directory_of(files), source,
+  const auto whole = check_package(pack(files).directory, source,
                                    PackageBlockBuffer(scratch.data(), scratch.size()));
   ASSERT_FALSE(whole.ok());
   EXPECT_EQ(whole.error().message, checked.error().message);

@@ -19,6 +19,7 @@
 #include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
+#include "packed_files.h"
 #include "program_fixture.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
@@ -41,34 +42,18 @@ ByteVector joined(const std::vector<ByteVector>& parts) {
   return all;
 }
 
-struct PackedFile {
-  std::string name;  // empty: a gap
-  std::vector<ByteVector> blocks;
-};
+using test::pack;
+using test::PackedFile;
+using Medium = test::PackedFiles;
 
-struct Medium {
-  ByteVector directory;
-  ByteVector data;
-};
-
-Medium pack(const std::vector<PackedFile>& files) {
-  PackageDirectory d;
-  d.entry_count = static_cast<std::uint8_t>(files.size());
-  Medium m;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    d.entries[i].name = files[i].name;
-    d.entries[i].block_count = static_cast<std::uint16_t>(files[i].blocks.size());
-    for (const ByteVector& block : files[i].blocks) {
-      const auto length = package_block_length(static_cast<std::uint16_t>(block.size()));
-      m.data.insert(m.data.end(), length.begin(), length.end());
-      m.data.insert(m.data.end(), block.begin(), block.end());
-    }
-  }
-  m.directory.resize(package_directory_size);
-  EXPECT_TRUE(encode_package_directory(
-      d, std::span<std::uint8_t, package_directory_size>(m.directory.data(),
-                                                         package_directory_size)));
-  return m;
+// Where a block's 2-byte length lies in the data file (entry and block counted from 0).
+std::size_t block_offset(const std::vector<PackedFile>& files, std::size_t entry,
+                         std::size_t block) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i <= entry; ++i)
+    for (std::size_t b = 0; b < (i < entry ? files[i].blocks.size() : block); ++b)
+      at += 2 + files[i].blocks[b].size();
+  return at;
 }
 
 const std::string catalog_name = "\\WMERAKOND\\TDB\\text.txt";
@@ -128,8 +113,8 @@ class ExtractTest : public test::ProgramFixture {
       fs::create_directories(host_path(drive, std::string("WMERAKOND/") + sub));
   }
   void put_medium(const Medium& m) {
-    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.000"), m.directory);
-    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.dat"), m.data);
+    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.000"), m.directory_file);
+    test::write_file_bytes(host_path('E', "MEDIUM/d_meraD.dat"), m.data_file);
   }
   // An installation of older files on drive C, and a file of the user's beside them.
   void put_old_installation() {
@@ -303,7 +288,7 @@ TEST_P(RefusedMedium, WritesNothingAndNamesStepCodeAndEntry) {
   Medium m = pack(files);
   if (r.damage_package) {
     r.damage_package(m, files);
-    if (m.directory.empty() && m.data.empty()) m = pack(files);
+    if (m.directory_file.empty() && m.data_file.empty()) m = pack(files);
   }
   put_medium(m);
   if (r.damage_medium) r.damage_medium(*this);
@@ -331,11 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"no directory", nullptr,
                 [](ExtractTest& fx) { fs::remove(fx.host_path('E', "MEDIUM/d_meraD.000")); },
                 error_message("2/2")},
-        Refusal{"directory of 1890 bytes", [](Medium& m, auto&) { m.directory.pop_back(); },
+        Refusal{"directory of 1890 bytes", [](Medium& m, auto&) { m.directory_file.pop_back(); },
                 nullptr, error_message("3/100")},
-        Refusal{"31 entries", [](Medium& m, auto&) { m.directory[0] = 31; }, nullptr,
+        Refusal{"31 entries", [](Medium& m, auto&) { m.directory_file[0] = 31; }, nullptr,
                 error_message("7/0")},
-        Refusal{"a name of 61 bytes", [](Medium& m, auto&) { m.directory[1 + 2 * 63] = 61; },
+        Refusal{"a name of 61 bytes", [](Medium& m, auto&) { m.directory_file[1 + 2 * 63] = 61; },
                 nullptr, error_message("7/0")},
         Refusal{"a drive letter",
                 [](Medium& m, auto& f) { rename_entry(f, 2, "C:\\WMERAKOND\\MERAKON.EXE", m); },
@@ -347,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Medium& m, auto& f) { rename_entry(f, 2, "\\\\server\\share\\M.EXE", m); },
                 nullptr, error_message("7/0", "\\\\server\\share\\M.EXE")},
         // The environment starts after entry 1: a package without it would never start it.
-        Refusal{"no entries", [](Medium& m, auto&) { m.directory[0] = 0; }, nullptr,
+        Refusal{"no entries", [](Medium& m, auto&) { m.directory_file[0] = 0; }, nullptr,
                 error_message("7/0")},
         Refusal{"a gap as entry 1",
                 [](Medium& m, auto& f) {
@@ -368,15 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 nullptr, error_message("7/0", "\\WMERAKOND\\..\\..\\autoexec.bat")},
         Refusal{"data ending inside the last block",
-                [](Medium& m, auto&) { m.data.resize(m.data.size() - 1); }, nullptr,
+                [](Medium& m, auto&) { m.data_file.resize(m.data_file.size() - 1); }, nullptr,
                 error_message("4/100", help_name)},
         Refusal{"data ending before a block length",
-                [](Medium& m, auto&) { m.data.resize(m.data.size() - 79); }, nullptr,
+                [](Medium& m, auto&) { m.data_file.resize(m.data_file.size() - 79); }, nullptr,
                 error_message("4/100", help_name)},
         Refusal{"a block of 16385 bytes",
                 [](Medium& m, auto& f) {
-                  f[4].blocks[1] = pattern(package_block_limit + 1, 9);
-                  m = {};
+                  // The writer refuses such a block: its length is raised afterwards.
+                  put_u16le(m.data_file, block_offset(f, 4, 1), package_block_limit + 1);
                 },
                 nullptr, error_message("4/0", pdf_name)},
         Refusal{"a medium error", nullptr,
@@ -569,7 +554,7 @@ TEST_F(ExtractTest, AnUpdateStoppedAfterItsCommitIsCompletedByTheNextRun) {
     const std::string work = name.substr(0, name.rfind('\\') + 1) + "~MKN" + number + ".TMP";
     test::write_file_bytes(host_path('C', to_host(work)), content_of(name));
   }
-  test::write_file_bytes(host_path('C', "WMERAKOND/~MKN00.TMP"), pack(files).directory);
+  test::write_file_bytes(host_path('C', "WMERAKOND/~MKN00.TMP"), pack(files).directory_file);
   fs::remove(host_path('E', "MEDIUM/d_meraD.dat"));
   run();
   EXPECT_EQ(events(), std::vector<std::string>{error_message("1/2")});
@@ -662,8 +647,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"data_after_the_last_block",
                [](ExtractTest& fx) {
                  auto m = pack(fx.files);
-                 m.data.push_back(0);
-                 test::write_file_bytes(fx.host_path('E', "MEDIUM/d_meraD.dat"), m.data);
+                 m.data_file.push_back(0);
+                 test::write_file_bytes(fx.host_path('E', "MEDIUM/d_meraD.dat"), m.data_file);
                },
                error_message("8/0", "d_meraD.dat")},
         Damage{"directory_file", [](ExtractTest& fx) { flip_byte(fx, "d_meraD.000", 1800); },

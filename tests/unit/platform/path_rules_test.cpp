@@ -1,4 +1,5 @@
-// The pure path rules: Windows path text made absolute, and name patterns of a search.
+// The pure path rules: Windows path text made absolute, name patterns of a search and plain
+// wildcards.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -91,6 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"WMERAKOND", "WMERAKONDX", false},
         PatternCase{"\xE4rger.*", "\xC4RGER.TXT", true},  // code page 1252 folding
         PatternCase{"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}));
+
+// The fault rules' paths fold every code page 1252 letter; the kit's names are UTF-8, whose bytes
+// only ASCII letters may fold (0xE3 and 0xC3 begin two different characters there).
+TEST(Wildcard, StarAndQuestionMarkWithTheCaseRuleAsked) {
+  constexpr LetterCase cp1252 = LetterCase::cp1252;
+  constexpr LetterCase ascii = LetterCase::ascii;
+  const struct {
+    const char* pattern;
+    const char* text;
+    LetterCase letters;
+    bool matches;
+  } cases[] = {
+      {"", "", ascii, true}, {"", "a", ascii, false}, {"*", "", ascii, true},
+      {"?", "", ascii, false}, {"a?c", "abc", ascii, true}, {"a?c", "ac", ascii, false},
+      {"*.*", "NOEXT", cp1252, false},  // no Windows search rule: the dot must be there
+      {"*.bak", "Brief.BAK", ascii, true}, {"*.bak", "Brief.bak.txt", ascii, false},
+      {"#*#", "#Brief#", ascii, true},
+      {"*.bak", "*x.bak", ascii, true},  // a star in the text is a character like any other
+      {"C:\\WSICH\\*", "C:\\WSICH\\SUB\\MKN00001.W01", cp1252, true},  // across "\\"
+      {"c:\\wsich\\mkn?????.w01", "C:\\WSICH\\MKN00001.W01", cp1252, true},
+      {"\xE4rger*", "\xC4RGER.TXT", cp1252, true},
+      {"\xE4rger*", "\xC4RGER.TXT", ascii, false},
+      {"\xE3\x81\x82", "\xC3\x81\x82", cp1252, true},
+      {"\xE3\x81\x82", "\xC3\x81\x82", ascii, false},
+      {"*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", ascii, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(matches_wildcard(c.pattern, c.text, c.letters), c.matches)
+        << c.pattern << " against " << c.text
+        << (c.letters == cp1252 ? " (code page 1252)" : " (ASCII)");
+}
 
 }  // namespace
 }  // namespace mk

@@ -113,24 +113,10 @@ class Installation : public test::ProgramFixture {
         {"\\WMERAKOND\\MERAKON.EXE", pattern(20'000, 1)},
         {"\\WMERAKOND\\Hinweise.pdf", pattern(300, 2)},
     };
-    PackageDirectory directory;
-    ByteVector data;
-    for (const auto& [name, bytes] : files) {
-      PackageEntry& entry = directory.entries[directory.entry_count++];
-      entry.name = name;
-      for (std::size_t at = 0; at < bytes.size(); at += package_block_limit) {
-        const std::size_t n = std::min(package_block_limit, bytes.size() - at);
-        const auto length = package_block_length(static_cast<std::uint16_t>(n));
-        data.insert(data.end(), length.begin(), length.end());
-        data.insert(data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-        ++entry.block_count;
-      }
-    }
-    std::array<std::uint8_t, package_directory_size> record{};
-    ASSERT_TRUE(encode_package_directory(directory, record));
-    test::write_file_bytes(host_path('E', "d_meraD.000"), {record.begin(), record.end()});
-    test::write_file_bytes(host_path('E', "d_meraD.dat"), data);
+    MemoryPackage package;
+    for (const auto& [name, bytes] : files) ASSERT_TRUE(package.add_file(name, bytes));
+    test::write_file_bytes(host_path('E', "d_meraD.000"), package.directory_file());
+    test::write_file_bytes(host_path('E', "d_meraD.dat"), package.data_file());
   }
 
   // MKN00000 on the medium, saved by the backup module from data files on F with one record

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -233,17 +232,10 @@ class InstallationSteps : public SetupUnit {
     const std::vector<std::uint8_t> catalog =
         test::catalog_bytes(test::with(test::with(test::full_catalog(), {'T', 9610, "Danke"}),
                                        {'I', 9415, "Eingelesen: $$$"}));
-    PackageDirectory directory;
-    directory.entry_count = 1;
-    directory.entries[0] = {ShortString<package_name_capacity>("\\WMERAKOND\\TDB\\text.txt"), 1};
-    std::array<std::uint8_t, package_directory_size> record{};
-    ASSERT_TRUE(encode_package_directory(directory, record));
-    std::vector<std::uint8_t> data;
-    const auto length = package_block_length(static_cast<std::uint16_t>(catalog.size()));
-    data.insert(data.end(), length.begin(), length.end());
-    data.insert(data.end(), catalog.begin(), catalog.end());
-    test::write_file_bytes(host_path('C', "d_meraD.000"), {record.begin(), record.end()});
-    test::write_file_bytes(host_path('C', "d_meraD.dat"), data);
+    MemoryPackage package;
+    ASSERT_TRUE(package.add_file("\\WMERAKOND\\TDB\\text.txt", catalog));
+    test::write_file_bytes(host_path('C', "d_meraD.000"), package.directory_file());
+    test::write_file_bytes(host_path('C', "d_meraD.dat"), package.data_file());
     host.set_free_bytes('C', 1'000'000'000);
     host.set_free_bytes('D', 1'000'000'000);
     fs::create_directories(host_path('D', "WMERAKOND/BUCH"));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <functional>
 #include <map>
 
@@ -31,29 +30,14 @@ std::size_t index_of(const std::vector<MessageRecord>& records, char kind, int n
   return 0;
 }
 
-// A package written byte by byte, whatever its catalog holds: one file per entry.
+// A package written without the kit's checks, whatever its catalog holds: one file per entry.
 void write_package_by_hand(const fs::path& dir,
                            const std::vector<std::pair<std::string, ByteVector>>& files) {
-  PackageDirectory directory;
-  directory.entry_count = static_cast<std::uint8_t>(files.size());
-  ByteVector data;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    directory.entries[i].name = files[i].first;
-    const auto& content = files[i].second;
-    for (std::size_t at = 0; at < content.size(); at += package_block_limit) {
-      const std::size_t n = std::min(package_block_limit, content.size() - at);
-      const auto length = package_block_length(static_cast<std::uint16_t>(n));
-      data.insert(data.end(), length.begin(), length.end());
-      data.insert(data.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
-                  content.begin() + static_cast<std::ptrdiff_t>(at + n));
-      ++directory.entries[i].block_count;
-    }
-  }
-  std::array<std::uint8_t, package_directory_size> record{};
-  ASSERT_TRUE(encode_package_directory(directory, record));
+  MemoryPackage package;
+  for (const auto& [target, content] : files) ASSERT_TRUE(package.add_file(target, content));
   fs::create_directories(dir);
-  write_file_bytes(dir / "d_meraD.000", ByteVector(record.begin(), record.end()));
-  write_file_bytes(dir / "d_meraD.dat", data);
+  write_file_bytes(dir / "d_meraD.000", package.directory_file());
+  write_file_bytes(dir / "d_meraD.dat", package.data_file());
 }
 
 // SHA256SUMS for the named files of a folder, as medium build writes it.
