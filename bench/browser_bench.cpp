@@ -55,8 +55,7 @@ void build_table(int rows) {
     row.back_color = i % 5 == 0 ? "6" : "4";
     row.italic = i % 11 == 0 ? 1 : 0;
     row.row_key = i;
-    mk::append_browse_row();
-    mk::check_io(201);
+    mk::check_io(201, mk::append_browse_row());
   }
   mk::current_browse_table().current_row = 1;
 }

@@ -7,7 +7,7 @@
 // Building a table:
 //   begin_browse_table(50, {}, "Vorhandene Sicherungen");
 //   for each row: begin_browse_row(); put_browse_text(1, ...); browser.browse_row_buffer.row_key
-//                 = ...; append_browse_row(); check_io(201);
+//                 = ...; check_io(201, append_browse_row());
 //   current_browse_table().current_row = ...;  show_browse_table(0, 1, 0, 0, 0);
 //   if (shared.browse_chosen) ... browser.browse_row_buffer.row_key ...
 //   end_browse_table();
@@ -98,9 +98,9 @@ void begin_browse_row();
 void put_browse_text(std::uint8_t position, std::string_view text);
 // Replaces each tab by blanks up to the next position 8n + 1; the text stays at most 164.
 void expand_tabs(std::string& text);
-// Writes browse_row_buffer behind the rows of the current table's rows file. The I/O result is
-// left pending for the caller's check_io.
-void append_browse_row();
+// Writes browse_row_buffer behind the rows of the current table's rows file; the I/O result, for
+// the caller's check_io.
+[[nodiscard]] int append_browse_row();
 // Shows the current table in Tbtabfrm (or "Keine Information vorhanden" for an empty one).
 // Afterwards shared.browse_chosen is 1 when a row was chosen; that row is in browse_row_buffer
 // and its number in current_row. help 0 with select 1 gives the help page 962.
@@ -109,7 +109,8 @@ void show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t pri
 // Closes the current table and reopens the rows file of the one below (check_io 9102).
 void end_browse_table();
 
-// Closes the current rows file if it is open; its I/O result is left pending (finish_setup).
+// Closes the current rows file if it is open, whatever comes of it: the program is ending
+// (finish_setup).
 void close_rows_file();
 // Closes the rows file and forgets every table: a fresh program state for tests.
 void reset_browse_tables();

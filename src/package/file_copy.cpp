@@ -31,17 +31,17 @@ std::optional<bool> one_file(const std::string& source, const std::string& targe
 bool copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int& unreadable) {
   static std::array<std::uint8_t, stream_piece_size> buffer;
   for (;;) {
-    const std::size_t got = source.read_some(buffer);
-    shared.io_status = io_result();
+    const auto [got, read_code] = source.read_some(buffer);
+    shared.io_status = read_code;
     if (shared.io_status != io::ok) {
       unreadable = shared.io_status;
       return false;
     }
     if (got == 0) return true;
     hash.update(std::span(buffer).first(got));
-    const std::size_t written = target.write_some(std::span(buffer).first(got));
-    shared.io_status = io_result();
-    if (written < got) return false;
+    const Transfer written = target.write_some(std::span(buffer).first(got));
+    shared.io_status = written.code;
+    if (written.bytes < got) return false;
   }
 }
 
@@ -50,9 +50,8 @@ bool copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int
 bool open_copy_source(TypedFile& file, const std::string& path) {
   const FileMode mode = file_mode();
   set_file_mode(FileMode::read_only);
-  file.open(path, 1);
+  shared.io_status = file.open(path, 1);
   set_file_mode(mode);
-  shared.io_status = io_result();
   return shared.io_status == io::ok;
 }
 
@@ -72,23 +71,20 @@ CopyResult copy_checked(const std::string& source_name, const std::string& targe
   result.same = same.value_or(false);
   if (!same) result.failure = shared.io_status;
   if (!same || *same) {
-    source.close();
-    clear_io_result();
+    source.close_silently();
     return result;
   }
 
   // The space is that of the current drive, also for a target on another drive.
-  const std::int64_t size = source.size();
+  const std::int64_t size = source.size().records;
   if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
     result.failure = io::disk_full;
-    source.close();
-    clear_io_result();
+    source.close_silently();
     return result;
   }
 
   TypedFile target;
-  target.create(write_to, 1);
-  shared.io_status = io_result();
+  shared.io_status = target.create(write_to, 1);
   if (shared.io_status != io::ok) {
     result.failure = shared.io_status;
     return result;
@@ -96,21 +92,19 @@ CopyResult copy_checked(const std::string& source_name, const std::string& targe
 
   bool copied = copy_contents(source, target, hash, result.unreadable);
   if (copied && staged) {
-    target.flush();
-    shared.io_status = io_result();
+    shared.io_status = target.flush();
     copied = shared.io_status == io::ok;
   }
   result.bytes = written_bytes(target);
-  target.close();
-  source.close();
+  // What is written is judged above; a failing close changes nothing of it.
+  target.close_silently();
+  source.close_silently();
   if (!copied) {
     result.failure = shared.io_status;
     // An incomplete copy would pass for the document (or the initial data set) it is not.
-    erase_file(write_to);
-    clear_io_result();
+    static_cast<void>(erase_file(write_to));
     return result;
   }
-  clear_io_result();
   result.written = true;
   return result;
 }

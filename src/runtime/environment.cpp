@@ -91,9 +91,9 @@ void start_environment(Routine exit_routine, const std::string& catalog_file) {
   shared.last_key = 0;
 }
 
-void check_io(std::int32_t step) {
-  shared.io_status = io_result();
-  if (shared.io_status != 0) fatal_io_error(step, shared.io_status);
+void check_io(std::int32_t step, int code) {
+  shared.io_status = code;
+  if (code != 0) fatal_io_error(step, code);
 }
 
 void fatal_io_error(std::int32_t step, std::int32_t code) {

@@ -53,7 +53,7 @@ struct SharedState {
 
 extern SharedState shared;
 
-// Everything back to the program's start values (shared state, pending I/O result, file mode).
+// Everything back to the program's start values (shared state, file mode).
 void reset_shared_state();
 
 // The decimal digits of value ("-" when negative), right-aligned in `width` characters when width

@@ -208,10 +208,8 @@ void Tsetupfrm::lock_buttons() {
 void Tsetupfrm::create_folder_tree() {
   // An existing folder fails and is left alone; a folder that could not be made shows up as the
   // extraction's failure to create a file in it.
-  for (std::string_view folder : installation_folders) {
-    make_folder(std::string(folder));
-    clear_io_result();
-  }
+  for (std::string_view folder : installation_folders)
+    static_cast<void>(make_folder(std::string(folder)));
 }
 
 void Tsetupfrm::hide_drive_prompt() {
@@ -228,10 +226,8 @@ bool Tsetupfrm::program_files_installed() {
 // as well (code 100 is a reading code).
 bool Tsetupfrm::master_file_opens() {
   TypedFile master;
-  master.open(std::string(master_file_path), master_record_size);
-  shared.io_status = io_result();
-  master.close();
-  clear_io_result();
+  shared.io_status = master.open(std::string(master_file_path), master_record_size);
+  master.close_silently();
   return shared.io_status == io::ok || shared.io_status == io::read_past_end;
 }
 
@@ -251,15 +247,12 @@ bool Tsetupfrm::initial_data_restored() {
 
 void Tsetupfrm::read_master_record() {
   TypedFile master;
-  master.open(std::string(master_file_path), master_record_size);
-  check_io(1);
-  master.seek(0);
+  check_io(1, master.open(std::string(master_file_path), master_record_size));
+  const int sought = master.seek(0);
   // A record that cannot be read whole leaves the one in memory as it was.
   MasterRecord record = shared.master_record;
-  master.read(record.bytes());
-  if (io_result() == io::ok) shared.master_record = record;
-  master.close();
-  clear_io_result();
+  if (last_failure(sought, master.read(record.bytes())) == io::ok) shared.master_record = record;
+  master.close_silently();
 }
 
 void Tsetupfrm::convert_old_data() {

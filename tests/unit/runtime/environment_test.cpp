@@ -138,7 +138,7 @@ TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
 TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
   start_with_catalog();
   shared.io_status = 5;
-  check_io(1);
+  check_io(1, io::ok);
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_TRUE(windows().empty());
 }
@@ -147,8 +147,7 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   put_catalog(test::runtime_catalog());
   start_environment(counting_exit());
   ASSERT_EQ(shared.run_ok, 1);
-  set_io_result(io::file_not_found);
-  const ProgramEnd end = ended_by([] { check_io(1); });
+  const ProgramEnd end = ended_by([] { check_io(1, io::file_not_found); });
   EXPECT_EQ(end.code, fatal_exit_code);
   EXPECT_EQ(end.how, EndHow::fatal);
   ASSERT_EQ(windows().size(), 1u);

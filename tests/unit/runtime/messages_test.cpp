@@ -75,7 +75,6 @@ TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
   EXPECT_EQ(shared.message_ok, 0);
   EXPECT_EQ(shared.io_status, 0);
   EXPECT_EQ(find_message('E', 1), "E") << "what was indexed stays in use";
-  EXPECT_EQ(io_result(), 0) << "a lookup leaves no pending I/O result";
 }
 
 // The file holds as many records as its size holds whole ones: bytes after the last of them
@@ -135,7 +134,6 @@ TEST_F(CatalogTest, EachLookupReadsItsRecordFromTheOpenFile) {
   std::filesystem::resize_file(host_path('C', "WMERAKOND/TDB/text.txt"), 3 * 94);
   EXPECT_EQ(find_message('H', 1), "H");
   EXPECT_EQ(find_message('I', 1), "") << "a read error is a missing message";
-  EXPECT_EQ(io_result(), 0);
 }
 
 TEST_F(CatalogTest, ALengthByteAbove90CountsAs90) {

@@ -280,7 +280,7 @@ TEST_F(SetupLogRun, ALongRunKeepsItsHeadAndItsNewestLines) {
 }
 
 // The program's own I/O state is the same with a log that cannot be written: nothing of the
-// log's failures reaches the pending I/O result or io_status, and nothing is said.
+// log's failures reaches io_status, and nothing is said.
 TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
   fs::create_directories(host_path('D', "WMERAKOND"));
   Platform& inner = platform();
@@ -306,7 +306,6 @@ TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
     FaultPlatform faults(inner);
     set_platform(&faults);
     c.arm(faults);
-    set_io_result(io::read_past_end);
     shared.io_status = 4711;
 
     log::begin_run("test");
@@ -316,7 +315,6 @@ TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
 
     set_platform(&inner);
     EXPECT_EQ(shared.io_status, 4711);
-    EXPECT_EQ(io_result(), io::read_past_end);
     EXPECT_TRUE(events().empty()) << "no window, no message box";
     const std::size_t whole = 2 + 2 + 20 + 1;
     EXPECT_EQ(logged(target_log()).size() == whole, c.target_whole) << target_log().size();

@@ -154,7 +154,6 @@ class Installation : public test::ProgramFixture {
     const RunResult written = create_backup_set("E:\\", 0, 0, {});
     ASSERT_TRUE(written.ok) << written.problem;
     set_file_mode(FileMode::read_write);
-    clear_io_result();
     host.remove_drive('F');
   }
 
