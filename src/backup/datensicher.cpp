@@ -202,7 +202,6 @@ void Tdatensicherfrm::run_restore() {
     events.progress_step = [this] { show_progress(false); };
     const RunResult result = restore_run(backup.set_data, backup.set_catalog, events);
     shared.run_ok = result.ok ? 1 : 0;
-    shared.io_status = result.io_code;
     setup_log::restore(backup.set_number, backup.backup_drive, result.catalog, result.ok,
                        result.io_code, result.problem);
   }
@@ -255,7 +254,6 @@ void Tdatensicherfrm::run_backup() {
     result = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
                                                        set_catalog_extension),
                         backup.backup_tag, events);
-    shared.io_status = result.io_code;
   }
   if (result.ok) {
     // The set is complete and stays, even when the counter cannot be written: the next backup

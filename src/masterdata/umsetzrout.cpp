@@ -20,7 +20,6 @@ namespace {
 // The I/O result of a step on `path`; a failure is reported with the file's name.
 bool file_step_done(std::string_view path, int code) {
   if (code == io::ok) return true;
-  shared.io_status = code;
   ui::application().message_box("Die Datei " + std::string(path) +
                                 " konnte nicht geschrieben werden (Fehler " +
                                 std::to_string(code) + ").");

@@ -286,9 +286,9 @@ bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
   wait_ms(10);
   if (const int code = live_file_replaceable(targets_[index]); code != io::ok)
     return error_exit(InstallStep::create_file, code);
-  shared.io_status = target_.create(staged_path(index), 1);
+  const int created = target_.create(staged_path(index), 1);
   gathered_ = 0;
-  if (shared.io_status != io::ok) return error_exit(InstallStep::create_file, shared.io_status);
+  if (created != io::ok) return error_exit(InstallStep::create_file, created);
   return true;
 }
 
@@ -387,7 +387,7 @@ bool Extraction::medium_file_sound(std::size_t number, const std::string& source
     return false;
   };
   TypedFile file;
-  if (!open_copy_source(file, source)) return unreadable(shared.io_status);
+  if (const int code = open_copy_source(file, source); code != io::ok) return unreadable(code);
   OptionalHash hash(true);
   for (;;) {
     const auto [got, code] = file.read_some(piece_buffer);
@@ -459,7 +459,6 @@ bool Extraction::error_exit(InstallStep step, int code) {
   // After the first file the environment start has set run_ok; a later failure must not leave
   // the installation looking successful.
   shared.run_ok = 0;
-  shared.io_status = code;
   setup_log::failure("Installation", static_cast<std::int32_t>(step), code, entry_name_);
   ui::application().message_box(installation_error_text(step, code, entry_name_));
   return false;

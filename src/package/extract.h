@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "formats/product_files.h"
+#include "package/file_copy.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -50,9 +51,10 @@ std::string installation_error_text(InstallStep step, int code, std::string_view
 void extract_package(ui::Label& status_line);
 
 // Copies one file byte for byte when the current drive has the source's size + 4096 bytes free;
-// true on success. The paths are used whole (a path the platform refuses fails the copy). When
-// source and target are one file, however spelled, nothing is copied and the file stays as it
-// is (true). A copy that fails after the target was created removes the incomplete target again.
-bool copy_file(std::string_view source, std::string_view target);
+// ok() on success, else the failure's I/O result. The paths are used whole (a path the platform
+// refuses fails the copy). When source and target are one file, however spelled, nothing is
+// copied and the file stays as it is (ok()). A copy that fails after the target was created
+// removes the incomplete target again.
+CopyResult copy_file(std::string_view source, std::string_view target);
 
 }  // namespace mk

@@ -177,16 +177,17 @@ std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, st
 
 }  // namespace
 
-void load_messages(std::string_view folder) {
-  load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
+CatalogLoad load_messages(std::string_view folder) {
+  return load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
 }
 
-void load_messages_file(const std::string& path) {
+CatalogLoad load_messages_file(const std::string& path) {
   reset_messages();
-  shared.io_status = open_catalog(path);
-  shared.message_ok = shared.io_status == 0 ? 1 : 0;
-  if (shared.io_status != 0) return;
-  shared.message_ok = build_index() ? 1 : 0;
+  CatalogLoad load;
+  load.open_code = open_catalog(path);
+  load.ok = load.open_code == 0 && build_index();
+  shared.message_ok = load.ok ? 1 : 0;
+  return load;
 }
 
 std::string find_message(char kind, std::uint16_t number) {

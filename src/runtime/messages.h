@@ -15,11 +15,18 @@ namespace mk {
 inline constexpr std::size_t message_index_capacity = 5000;
 inline constexpr std::size_t looked_up_text_capacity = 164;
 
-// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash). Sets
-// shared.io_status to the result of opening the file and shared.message_ok to the outcome.
-void load_messages(std::string_view folder);
+// What loading the catalog came to: the I/O result of opening the file, and whether the whole
+// file was indexed.
+struct CatalogLoad {
+  int open_code = 0;
+  bool ok = false;
+};
+
+// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash); also sets
+// shared.message_ok to the outcome.
+CatalogLoad load_messages(std::string_view folder);
 // The same for a catalog under another name (the setup's new catalog under its work name).
-void load_messages_file(const std::string& path);
+CatalogLoad load_messages_file(const std::string& path);
 
 // The text of one record, empty when there is none; sets shared.message_ok.
 std::string find_message(char kind, std::uint16_t number);

@@ -15,9 +15,9 @@
 // not logged.
 //
 // Writing the log never changes what the setup does: it goes through the platform directly,
-// never through the typed-file layer, so io_status never sees it;
-// a log that cannot be written is skipped without a word. While no run is begun (the modules'
-// own tests, the makers' tool), every call here does nothing.
+// never through the typed-file layer, so no I/O result of the program's steps sees it; a log
+// that cannot be written is skipped without a word. While no run is begun (the modules' own
+// tests, the makers' tool), every call here does nothing.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,6 @@ void empty_routine();
 
 struct SharedState {
   std::uint8_t run_ok = 0;            // the last multi-step operation succeeded
-  std::int32_t io_status = 0;         // the I/O result code kept after a file operation
   ShortString<2> program_drive;       // "C:" after the environment start
   Routine exit_routine = empty_routine;
   std::uint16_t help_number = 0;      // help page of the message window being shown

@@ -35,6 +35,19 @@ constexpr std::array<std::string_view, 3> guarded_programs = {"MERAKON", "MKONTO
 
 constexpr std::uint8_t max_found_drives = 10;
 
+// The I/O result of opening the master data file, which is closed again at once.
+int master_file_open_result() {
+  TypedFile master;
+  const int code = master.open(std::string(master_file_path), master_record_size);
+  master.close_silently();
+  return code;
+}
+
+// A file too short for one record opens as well (code 100 is a reading code).
+bool opens(int open_result) {
+  return open_result == io::ok || open_result == io::read_past_end;
+}
+
 }  // namespace
 
 // ---- program start ------------------------------------------------------------------------------
@@ -222,14 +235,8 @@ bool Tsetupfrm::program_files_installed() {
   return shared.run_ok != 0;
 }
 
-// Whether the master data file can be opened: an update. A file too short for one record opens
-// as well (code 100 is a reading code).
-bool Tsetupfrm::master_file_opens() {
-  TypedFile master;
-  shared.io_status = master.open(std::string(master_file_path), master_record_size);
-  master.close_silently();
-  return shared.io_status == io::ok || shared.io_status == io::read_past_end;
-}
+// Whether the master data file can be opened: an update.
+bool Tsetupfrm::master_file_opens() { return opens(master_file_open_result()); }
 
 // A new installation: the initial data set, which the extraction put on drive C, is restored.
 // A restore that succeeds without leaving a master data file that opens is no installation: the
@@ -238,8 +245,9 @@ bool Tsetupfrm::initial_data_restored() {
   shared.in_setup = 1;
   start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
   if (!shared.run_ok) return false;
-  if (master_file_opens()) return true;
-  setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, shared.io_status,
+  const int code = master_file_open_result();
+  if (opens(code)) return true;
+  setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, code,
                      master_file_path);
   shared.run_ok = 0;
   return false;

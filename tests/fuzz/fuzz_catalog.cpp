@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Program& program = fuzz::Program::fresh();
   program.write("WMERAKOND/TDB/text.txt", catalog);
-  load_messages("\\WMERAKOND\\TDB");
+  const CatalogLoad load = load_messages("\\WMERAKOND\\TDB");
   const bool loaded = shared.message_ok == 1;
-  MK_FUZZ_CHECK(shared.io_status == 0);
+  MK_FUZZ_CHECK(load.ok == loaded);
+  MK_FUZZ_CHECK(load.open_code == 0);
   if (loaded) MK_FUZZ_CHECK(catalog.size() >= 7 * message_record_size);
   shared.report_missing_messages = report;
 

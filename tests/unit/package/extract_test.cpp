@@ -771,7 +771,7 @@ TEST_F(CopyFileTest, NeedsTheSourceSizeAnd4096BytesFreeOnTheCurrentDrive) {
     fs::remove(host_path('D', "ziel.bin"));
     host.set_free_bytes('C', free);
     host.set_free_bytes('D', 1'000'000'000);  // the target's drive does not count
-    const bool copied = copy_file("E:\\MEDIUM\\quelle.bin", "D:\\ziel.bin");
+    const bool copied = copy_file("E:\\MEDIUM\\quelle.bin", "D:\\ziel.bin").ok();
     EXPECT_EQ(copied, free == 10000 + 4096);
     EXPECT_EQ(exists_on('D', "\\ziel.bin"), copied);
     if (copied) {
@@ -787,14 +787,16 @@ TEST_F(CopyFileTest, PathsAreUsedWhole) {
   fs::create_directories(host_path('C', "WMERAKOND/" + folder));
   test::write_file_bytes(host_path('E', "MEDIUM/" + folder + "/Handbuch.pdf"), source);
   EXPECT_TRUE(copy_file("E:\\MEDIUM\\" + folder + "\\Handbuch.pdf",
-                        "C:\\WMERAKOND\\" + folder + "\\Handbuch.pdf"));
+                        "C:\\WMERAKOND\\" + folder + "\\Handbuch.pdf")
+                  .ok());
   EXPECT_EQ(tree_of(host_path('C', "WMERAKOND/" + folder)),
             (std::map<std::string, ByteVector>{{"Handbuch.pdf", source}}));
 
   // A name longer than the file system takes is a failed copy, not one to a shorter name.
   const std::string too_long(300, 'z');
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\" + too_long));
-  EXPECT_NE(shared.io_status, io::ok);
+  const CopyResult refused = copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\" + too_long);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.failure, io::ok);
 }
 
 // Started from the installation folder itself, the setup copies each manual onto itself: the
@@ -807,31 +809,33 @@ TEST_F(CopyFileTest, AFileCopiedOntoItselfStaysAsItIs) {
                              "C:\\WMERAKOND\\.\\BUCH\\..\\Handbuch.pdf", "..\\Handbuch.pdf",
                              "C:\\ALIAS\\Handbuch.pdf"}) {
     SCOPED_TRACE(target);
-    EXPECT_TRUE(copy_file("C:\\WMERAKOND\\Handbuch.pdf", target));
+    EXPECT_TRUE(copy_file("C:\\WMERAKOND\\Handbuch.pdf", target).ok());
     EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/Handbuch.pdf")), source);
   }
 }
 
 TEST_F(CopyFileTest, AFailedCopyLeavesNoTarget) {
   fault.disk_full_after("C:\\WMERAKOND\\ziel.bin", 5000);
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin").ok());
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 
   fault.clear_rules();
   fault.fail_nth(op::read, "E:\\MEDIUM\\quelle.bin", 2, io::medium_error);
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
-  EXPECT_EQ(shared.io_status, io::medium_error);
+  const CopyResult unreadable = copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin");
+  EXPECT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.failure, io::medium_error);
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\fehlt.bin", "C:\\WMERAKOND\\ziel.bin"));
-  EXPECT_EQ(shared.io_status, io::file_not_found);
+  const CopyResult missing = copy_file("E:\\MEDIUM\\fehlt.bin", "C:\\WMERAKOND\\ziel.bin");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure, io::file_not_found);
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 }
 
 TEST_F(CopyFileTest, ReadsASourceOnAWriteProtectedMedium) {
   fault.write_protect('E');
   set_file_mode(FileMode::read_write);
-  EXPECT_TRUE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\ziel.bin"));
+  EXPECT_TRUE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\ziel.bin").ok());
   EXPECT_EQ(on('C', "\\ziel.bin"), source);
   EXPECT_EQ(file_mode(), FileMode::read_write) << "the program-wide mode is left as it was";
 }

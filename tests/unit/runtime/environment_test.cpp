@@ -57,9 +57,9 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   shared.in_setup = 1;
   shared.last_key = 27;
   shared.answer_yes = 1;
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(shared.run_ok, 1);
-  EXPECT_EQ(shared.io_status, 0);
+  EXPECT_EQ(start.io_code, 0);
   EXPECT_EQ(shared.program_drive.view(), "C:");
   EXPECT_EQ(shared.message_ok, 1);
   EXPECT_EQ(shared.report_missing_messages, 1);
@@ -111,35 +111,33 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
 }
 
 TEST_F(EnvironmentTest, WithoutTheInstallationFolderNothingIsLoaded) {
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{folder_missing});
   EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_NE(shared.io_status, 0);
+  EXPECT_NE(start.io_code, 0);
   EXPECT_EQ(shared.report_missing_messages, 0);
 }
 
 TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCatalog) {
   test::write_file_bytes(host_path('C', "WMERAKOND"), test::bytes_of("x"));
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_NE(shared.io_status, 0) << "opening the catalog failed";
+  EXPECT_NE(start.io_code, 0) << "opening the catalog failed";
 }
 
 TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
   put_catalog(test::without(test::runtime_catalog(), 'K', 1));
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
   EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_EQ(shared.io_status, 0);
+  EXPECT_EQ(start.io_code, 0);
   EXPECT_EQ(shared.report_missing_messages, 0);
 }
 
 TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
   start_with_catalog();
-  shared.io_status = 5;
   check_io(1, io::ok);
-  EXPECT_EQ(shared.io_status, 0);
   EXPECT_TRUE(windows().empty());
 }
 
@@ -153,7 +151,6 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0].caption, "Dateifehler");
   EXPECT_EQ(windows()[0]["Label1"].text, "Fehler beim Dateizugriff    1:  2");
-  EXPECT_EQ(shared.io_status, 2);
   EXPECT_EQ(shared.master_record.error_kind(), 2);
   EXPECT_EQ(shared.master_record.error_number(), 1);
   EXPECT_EQ(shared.master_record.error_io_code(), 2);

@@ -18,14 +18,14 @@ using test::CatalogEntry;
 
 class CatalogTest : public test::ProgramFixture {
  protected:
-  void load(const Catalog& catalog) {
+  CatalogLoad load(const Catalog& catalog) {
     put_catalog(catalog);
-    load_messages("\\WMERAKOND\\TDB");
+    return load_messages("\\WMERAKOND\\TDB");
   }
-  void load_bytes(const std::vector<std::uint8_t>& bytes) {
+  CatalogLoad load_bytes(const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(host_path('C', "WMERAKOND/TDB"));
     test::write_file_bytes(host_path('C', "WMERAKOND/TDB/text.txt"), bytes);
-    load_messages("\\WMERAKOND\\TDB");
+    return load_messages("\\WMERAKOND\\TDB");
   }
   // A catalog of all seven kinds, each holding one record numbered 1 with the kind as text.
   static Catalog seven_kinds(std::string_view kinds = "EFHIKTU") {
@@ -56,24 +56,26 @@ TEST_F(CatalogTest, OnlyExactlySevenKindsInRisingOrderLoad) {
        }(), 1},
   };
   for (const Case& c : cases) {
-    shared.io_status = 99;
-    load(c.catalog);
+    const CatalogLoad loaded = load(c.catalog);
     EXPECT_EQ(shared.message_ok, c.message_ok) << c.name;
-    EXPECT_EQ(shared.io_status, 0) << c.name;
+    EXPECT_EQ(loaded.ok, c.message_ok == 1) << c.name;
+    EXPECT_EQ(loaded.open_code, 0) << c.name;
   }
 }
 
 TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
-  load_messages("\\WMERAKOND\\TDB");
+  const CatalogLoad missing = load_messages("\\WMERAKOND\\TDB");
   EXPECT_EQ(shared.message_ok, 0);
-  EXPECT_NE(shared.io_status, 0) << "the open failed";
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.open_code, 0) << "the open failed";
   EXPECT_EQ(find_message('E', 1), "");
 
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
   bytes.resize(bytes.size() - 1);  // the U record is one byte short: six whole kinds
-  load_bytes(bytes);
+  const CatalogLoad damaged = load_bytes(bytes);
   EXPECT_EQ(shared.message_ok, 0);
-  EXPECT_EQ(shared.io_status, 0);
+  EXPECT_FALSE(damaged.ok);
+  EXPECT_EQ(damaged.open_code, 0);
   EXPECT_EQ(find_message('E', 1), "E") << "what was indexed stays in use";
 }
 
