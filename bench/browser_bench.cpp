@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
   mk::ui::application().set_backend(&backend);
 
   try {
-    mk::start_environment(mk::empty_routine);
-    if (!mk::shared.run_ok) {
+    if (!mk::start_environment(mk::empty_routine).ok) {
       std::cerr << "mk-bench-browser: the environment does not start on " << drive << "\n";
       return 1;
     }

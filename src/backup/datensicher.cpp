@@ -95,7 +95,7 @@ std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
   backup.backup_drive = drive;
   Tdatensicherfrm form;
   form.show_modal();
-  return shared.run_ok ? 0 : 1;
+  return form.result().ok ? 0 : 1;
 }
 
 Tdatensicherfrm::Tdatensicherfrm() : ui::Form("Tdatensicherfrm") {
@@ -186,7 +186,7 @@ void Tdatensicherfrm::run_restore() {
   ReadOnlyFiles read_only;
   backup.progress_total = 0;
   backup.progress_count = 0;
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_backup_drive(backup.backup_drive);
 
   bool user_cancelled = !counter_file_ready();
@@ -200,14 +200,14 @@ void Tdatensicherfrm::run_restore() {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };
-    const RunResult result = restore_run(backup.set_data, backup.set_catalog, events);
-    shared.run_ok = result.ok ? 1 : 0;
-    setup_log::restore(backup.set_number, backup.backup_drive, result.catalog, result.ok,
-                       result.io_code, result.problem);
+    result_ = restore_run(backup.set_data, backup.set_catalog, events);
+    setup_log::outcome(result_.ok);
+    setup_log::restore(backup.set_number, backup.backup_drive, result_.catalog, result_.ok,
+                       result_.io_code, result_.problem);
   }
   hourglass_off();
 
-  if (shared.run_ok) {
+  if (result_.ok) {
     show_progress(true);
     shared.info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
     show_message(msg::info_restore_finished, 0, false);
@@ -223,7 +223,7 @@ void Tdatensicherfrm::run_restore() {
 
 void Tdatensicherfrm::run_backup() {
   backup.progress_count = 0;
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_backup_drive(backup.backup_drive);
   Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
 
@@ -237,7 +237,6 @@ void Tdatensicherfrm::run_backup() {
   }
 
   backup.set_data_created = false;
-  RunResult result;
   // A counter file that cannot even be made anew (held by another program) fails the backup.
   const bool counter_ready = counter.is_open();
   if (counter_ready) prepare_backup_medium();
@@ -251,23 +250,23 @@ void Tdatensicherfrm::run_backup() {
     };
     events.block_not_written = [] { show_message(msg::info_medium_error, 0, false); };
     const std::string folder = set_folder_on(backup.backup_drive);
-    result = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
-                                                       set_catalog_extension),
-                        backup.backup_tag, events);
+    result_ = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
+                                                        set_catalog_extension),
+                         backup.backup_tag, events);
   }
-  if (result.ok) {
+  if (result_.ok) {
     // The set is complete and stays, even when the counter cannot be written: the next backup
     // takes a number that no set on the medium uses, so a counter left behind overwrites nothing.
     count_backup(backup.backup_counter, backup.set_number, backup.backup_tag);
     static_cast<void>(write_counter(counter));
-    shared.run_ok = 1;
+    setup_log::outcome(true);
   }
   counter.close_silently();
 
   shared.info_subst = cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " +
                               drive_text() + " im Ordner " + std::string(backup_folder.substr(1)),
                           outcome_subst_capacity);
-  if (shared.run_ok) {
+  if (result_.ok) {
     show_progress(true);
     show_message(msg::info_backup_finished, 0, false);
     return;
@@ -275,7 +274,7 @@ void Tdatensicherfrm::run_backup() {
   show_message(msg::info_backup_failed, 0, false);
   backup.set_data.close_silently();
   remove_new_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data_created,
-                 result.catalog_created);
+                 result_.catalog_created);
 }
 
 }  // namespace mk

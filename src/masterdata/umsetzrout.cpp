@@ -96,19 +96,18 @@ Tumsetzroutfrm::Tumsetzroutfrm() : ui::Form("Tumsetzroutfrm") {
 void Tumsetzroutfrm::FormCloseQuery(bool& can_close) { can_close = conversion_ran_; }
 
 void Tumsetzroutfrm::Timer1Timer() {
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_file_mode(FileMode::read_write);
   TypedFile master;
   const int opened = master.open(std::string(master_file_path), master_record_size);
   // Off before the first point at which messages are processed (the message boxes below).
   Timer1.set_enabled(false);
-  if (master_record_read(master, opened) && version_convertible() &&
-      rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
-      rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
-      write_converted_master(master))
-    shared.run_ok = 1;
-
-  setup_log::conversion_ends(shared.master_record.version(), shared.run_ok != 0,
+  converted_ = master_record_read(master, opened) && version_convertible() &&
+               rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
+               rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
+               write_converted_master(master);
+  setup_log::outcome(converted_);
+  setup_log::conversion_ends(shared.master_record.version(), converted_,
                              {plan_in_file_path, plan_out_file_path, master_file_path});
   master.close_silently();
   conversion_ran_ = true;

@@ -115,6 +115,8 @@ class Extraction final : public PackageSink {
   bool commit();
   // Removes the work files of a run that does not commit.
   void discard();
+  // What made the run fail; no step when the environment start failed.
+  ExtractOutcome failure() const { return failure_; }
 
   bool begin_file(std::size_t entry, const PackageEntry& e) override;
   bool add(Bytes block) override;
@@ -132,6 +134,7 @@ class Extraction final : public PackageSink {
   bool hash_rest_of_directory(OptionalHash& hash);
   void note_entry(std::size_t index);
   void log_outcome(const SwapOutcome& swapped) const;
+  // Logs the failure, shows it in the message box and keeps it as the run's outcome; false.
   bool error_exit(InstallStep step, int code);
   bool damage_exit();
   // Writes the blocks gathered for the entry under way; false after the error exit.
@@ -154,6 +157,7 @@ class Extraction final : public PackageSink {
   std::string entry_name_;  // the entry under way; empty before the directory is read
   TypedFile target_;        // the work file of the entry under way
   std::size_t gathered_ = 0;  // its blocks' bytes in piece_buffer, not yet written
+  ExtractOutcome failure_;    // the failure the error exit reported
 };
 
 // What an earlier run's own protocols left on the drive comes first, before anything is looked
@@ -322,8 +326,9 @@ bool Extraction::end_file(std::size_t index) {
     // The environment's catalog is \WMERAKOND\TDB\text.txt: entry 1's new version, which waits
     // under its work name, when entry 1 is the catalog; else the one installed.
     const bool catalog_first = equal_ignoring_case(targets_[1], catalog_target);
-    start_environment(empty_routine, catalog_first ? staged_path(1) : std::string());
-    if (!shared.run_ok) return false;  // start_environment has shown its message
+    // A start that fails has shown its own message.
+    if (!start_environment(empty_routine, catalog_first ? staged_path(1) : std::string()).ok)
+      return false;
   }
   return true;
 }
@@ -456,9 +461,10 @@ void Extraction::discard() {
 }
 
 bool Extraction::error_exit(InstallStep step, int code) {
-  // After the first file the environment start has set run_ok; a later failure must not leave
+  failure_ = {false, step, code, entry_name_};
+  // After the first file the environment start has succeeded; a later failure must not leave
   // the installation looking successful.
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   setup_log::failure("Installation", static_cast<std::int32_t>(step), code, entry_name_);
   ui::application().message_box(installation_error_text(step, code, entry_name_));
   return false;
@@ -477,10 +483,11 @@ std::string installation_error_text(InstallStep step, int code, std::string_view
          std::string(entry_name) + " Bitte wenden Sie sich an TELUMA";
 }
 
-void extract_package(ui::Label& status_line) {
+ExtractOutcome extract_package(ui::Label& status_line) {
   hourglass_on();
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   Extraction extraction(status_line);
+  bool installed = false;
   if (extraction.finish_interrupted() && extraction.load_checksums() &&
       extraction.open_package() && extraction.check_whole_package()) {
     bool staged = extraction.stage_program_files();
@@ -491,12 +498,14 @@ void extract_package(ui::Label& status_line) {
       staged = extraction.medium_sound();
     }
     if (staged && extraction.commit()) {
-      shared.run_ok = 1;
+      installed = true;
+      setup_log::outcome(true);
       status_line.set_text("Alle Programmdateien erfolgreich kopiert");
     }
     extraction.discard();
   }
   hourglass_off();
+  return installed ? ExtractOutcome{true, std::nullopt, io::ok, {}} : extraction.failure();
 }
 
 }  // namespace mk

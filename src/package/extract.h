@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,11 +45,20 @@ enum class InstallStep : std::uint16_t {
 // a malformed list, or the code of the read that failed.
 std::string installation_error_text(InstallStep step, int code, std::string_view entry_name);
 
+// What extract_package came to: ok when every program file is in place and the environment
+// started. A failure has been logged and shown in the extraction's message box, which
+// installation_error_text(*step, code, entry) gives; without a step, the environment start
+// failed and showed its own message.
+struct ExtractOutcome {
+  bool ok = false;
+  std::optional<InstallStep> step;
+  int code = 0;
+  std::string entry;
+};
+
 // Reads source_dir's package and installs its files; status_line is the main window's Label5.
-// First completes an update or a restore that a previous run left after its commit record. Outcome in
-// shared.run_ok: true when every program file is in place and the environment started. A
-// failure shows its own message box (or start_environment's message).
-void extract_package(ui::Label& status_line);
+// First completes an update or a restore that a previous run left after its commit record.
+[[nodiscard]] ExtractOutcome extract_package(ui::Label& status_line);
 
 // Copies one file byte for byte when the current drive has the source's size + 4096 bytes free;
 // ok() on success, else the failure's I/O result. The paths are used whole (a path the platform

@@ -61,7 +61,7 @@ void call_exit_routine() {
 EnvironmentStart start_environment(Routine exit_routine, const std::string& catalog_file) {
   shared.exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
   register_exit_routine(shared.exit_routine);
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   shared.program_drive = cut(platform().current_directory(), 2);
   EnvironmentStart start;
   start.io_code = search_installation_folder();
@@ -88,8 +88,8 @@ EnvironmentStart start_environment(Routine exit_routine, const std::string& cata
     show_message(msg::info_disk_space, 0, false);
     return start;
   }
-  shared.run_ok = 1;
   start.ok = true;
+  setup_log::outcome(true);
   shared.in_setup = 0;
   shared.last_key = 0;
   return start;

@@ -22,8 +22,8 @@ struct EnvironmentStart {
   int io_code = 0;  // the search for the installation folder or the catalog's open that failed
 };
 
-// Also sets shared.run_ok (1 = the runtime is ready). catalog_file: where the message catalog
-// lies when not at \WMERAKOND\TDB\text.txt (the setup's new catalog before it is put in place).
+// catalog_file: where the message catalog lies when not at \WMERAKOND\TDB\text.txt (the setup's
+// new catalog before it is put in place).
 EnvironmentStart start_environment(Routine exit_routine, const std::string& catalog_file = {});
 // The I/O result of a file step that the module does not handle itself: a nonzero one ends the
 // program through fatal_io_error(step, code). Returns only on success.

@@ -36,7 +36,8 @@ namespace mk::setup_log {
 // Begins a run: its header, then the build line (the program, its version, 32 or 64 bits, the
 // operating system). Drops what an earlier run left unwritten.
 void begin_run(std::string_view program);
-// Ends the run with the end line (run_ok and the exit status) and writes what is left.
+// Ends the run with the end line (the last outcome as run_ok, and the exit status) and writes
+// what is left.
 void end_run(int exit_code, EndHow how);
 // The same for an end the program did not choose (an internal error, a script that does not fit).
 void end_run_abnormally(int exit_code, std::string_view what);
@@ -44,6 +45,11 @@ void end_run_abnormally(int exit_code, std::string_view what);
 void discard_run();
 
 // ---- the events, from the modules
+
+// The outcome of the multi-step operation under way (the environment start, the extraction, a
+// backup or restore, the conversion), which the end line tells as run_ok however the program
+// ends: false as one begins or fails, true when it has succeeded; false before the first.
+void outcome(bool ok);
 
 // Program start: the medium folder (source_dir) and the installations the drive scan found.
 void installations_found();

@@ -1,6 +1,6 @@
-// The program-wide shared state: flags, status codes, substitution texts and window results that
-// the modules pass to each other instead of return values, plus the small routines every module
-// uses. One instance for the whole program run (`shared`); module-own state lives in its module.
+// The program-wide shared state: flags, substitution texts and window results that the modules
+// pass to each other instead of return values, plus the small routines every module uses. One
+// instance for the whole program run (`shared`); module-own state lives in its module.
 // reset_shared_state() gives a fresh program state (tests start every case with it).
 #pragma once
 
@@ -19,7 +19,6 @@ using Routine = std::function<void()>;
 void empty_routine();
 
 struct SharedState {
-  std::uint8_t run_ok = 0;            // the last multi-step operation succeeded
   ShortString<2> program_drive;       // "C:" after the environment start
   Routine exit_routine = empty_routine;
   std::uint16_t help_number = 0;      // help page of the message window being shown

@@ -168,25 +168,25 @@ void Tsetupfrm::k_escClick() { close(); }
 
 // ---- the installation sequence ------------------------------------------------------------------
 
-void Tsetupfrm::k_okClick() {
-  install(cut(Edit1.text(), 1));
-  end_steps();
-}
+void Tsetupfrm::k_okClick() { end_steps(install(cut(Edit1.text(), 1))); }
 
-void Tsetupfrm::install(const std::string& drive) {
+bool Tsetupfrm::install(const std::string& drive) {
   setup_log::drive_entered(drive);
-  if (!drive_letter_valid(drive) || !drive_made_current(drive)) return refuse_drive();
-  if (!enough_free_space()) return;
+  if (!drive_letter_valid(drive) || !drive_made_current(drive)) {
+    refuse_drive();
+    return false;
+  }
+  if (!enough_free_space()) return false;
   setup_log::drive_accepted();
   lock_buttons();
   create_folder_tree();
   hide_drive_prompt();
-  if (!program_files_installed()) return;
+  if (!program_files_installed()) return false;
   Label5.set_text("Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk " + drive);
-  if (!master_file_opens() && !initial_data_restored()) return;
+  if (!master_file_opens() && !initial_data_restored()) return false;
   read_master_record();
-  shared.run_ok = 1;
-  if (version_below(shared.master_record, current_version)) convert_old_data();
+  if (version_below(shared.master_record, current_version)) return convert_old_data();
+  return true;
 }
 
 bool Tsetupfrm::drive_letter_valid(const std::string& drive) {
@@ -230,26 +230,23 @@ void Tsetupfrm::hide_drive_prompt() {
   Edit1.set_visible(false);
 }
 
-bool Tsetupfrm::program_files_installed() {
-  extract_package(Label5);
-  return shared.run_ok != 0;
-}
+bool Tsetupfrm::program_files_installed() { return extract_package(Label5).ok; }
 
 // Whether the master data file can be opened: an update.
 bool Tsetupfrm::master_file_opens() { return opens(master_file_open_result()); }
 
 // A new installation: the initial data set, which the extraction put on drive C, is restored.
 // A restore that succeeds without leaving a master data file that opens is no installation: the
-// sequence ends as aborted (left to run_ok, it would report success over data it cannot read).
+// sequence ends as aborted (taken for the restore's success, it would report success over data
+// it cannot read).
 bool Tsetupfrm::initial_data_restored() {
   shared.in_setup = 1;
-  start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C');
-  if (!shared.run_ok) return false;
+  if (start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C') != 0) return false;
   const int code = master_file_open_result();
   if (opens(code)) return true;
   setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, code,
                      master_file_path);
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   return false;
 }
 
@@ -263,14 +260,15 @@ void Tsetupfrm::read_master_record() {
   master.close_silently();
 }
 
-void Tsetupfrm::convert_old_data() {
+bool Tsetupfrm::convert_old_data() {
   Tumsetzroutfrm conversion;
   conversion.owner = this;
   conversion.show_modal();
+  return conversion.converted();
 }
 
-void Tsetupfrm::end_steps() {
-  if (shared.run_ok)
+void Tsetupfrm::end_steps(bool installed) {
+  if (installed)
     show_message(msg::info_installed, 0, false);
   else
     ui::application().message_box(std::string(aborted_text));

@@ -54,13 +54,13 @@ void extraction(Input in, const PackageDirectory& directory, bool sound) {
   shared.source_dir = "C:\\SRC\\";
   ui::Form window("Tsetupfrm");
   ui::Label status_line{window, "Label5"};
-  extract_package(status_line);
+  const ExtractOutcome outcome = extract_package(status_line);
   if (!sound) {
-    MK_FUZZ_CHECK(shared.run_ok == 0);
+    MK_FUZZ_CHECK(!outcome.ok);
     MK_FUZZ_CHECK(drive_files(program) == before);
     return;
   }
-  if (shared.run_ok != 1) {
+  if (!outcome.ok) {
     MK_FUZZ_CHECK(drive_files(program) == before);
     return;
   }

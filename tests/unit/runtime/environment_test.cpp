@@ -58,7 +58,7 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   shared.last_key = 27;
   shared.answer_yes = 1;
   const EnvironmentStart start = start_environment(empty_routine);
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(start.ok);
   EXPECT_EQ(start.io_code, 0);
   EXPECT_EQ(shared.program_drive.view(), "C:");
   EXPECT_EQ(shared.message_ok, 1);
@@ -79,24 +79,25 @@ TEST_F(EnvironmentTest, TheDriveOfTheCurrentDirectoryIsTheProgramDrive) {
   std::filesystem::create_directories(host_path('D', "TEMP"));
   host.set_free_bytes('D', 12'000'000);
   ASSERT_EQ(platform().set_current_directory("D:\\TEMP"), 0);
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(shared.program_drive.view(), "D:");
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(start.ok);
   EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog of drive D";
 }
 
 TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
   struct Case {
     std::int64_t free;
-    std::uint8_t run_ok;
+    bool ok;
   };
-  for (const Case& c : {Case{12'000'000, 1}, Case{11'999'999, 0}, Case{-1, 0}}) {
+  for (const Case& c : {Case{12'000'000, true}, Case{11'999'999, false}, Case{-1, false}}) {
     put_catalog(test::runtime_catalog());
     host.set_free_bytes('C', c.free);
     const std::size_t shown = windows().size();
-    start_environment(empty_routine);
-    EXPECT_EQ(shared.run_ok, c.run_ok) << c.free;
-    if (c.run_ok) {
+    const EnvironmentStart start = start_environment(empty_routine);
+    EXPECT_EQ(start.ok, c.ok) << c.free;
+    EXPECT_EQ(start.io_code, 0) << c.free;
+    if (c.ok) {
       EXPECT_EQ(windows().size(), shown) << c.free;
       continue;
     }
@@ -113,7 +114,7 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
 TEST_F(EnvironmentTest, WithoutTheInstallationFolderNothingIsLoaded) {
   const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{folder_missing});
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(start.ok);
   EXPECT_NE(start.io_code, 0);
   EXPECT_EQ(shared.report_missing_messages, 0);
 }
@@ -122,7 +123,7 @@ TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCata
   test::write_file_bytes(host_path('C', "WMERAKOND"), test::bytes_of("x"));
   const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(start.ok);
   EXPECT_NE(start.io_code, 0) << "opening the catalog failed";
 }
 
@@ -130,7 +131,7 @@ TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
   put_catalog(test::without(test::runtime_catalog(), 'K', 1));
   const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(start.ok);
   EXPECT_EQ(start.io_code, 0);
   EXPECT_EQ(shared.report_missing_messages, 0);
 }
@@ -143,8 +144,7 @@ TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
 
 TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   put_catalog(test::runtime_catalog());
-  start_environment(counting_exit());
-  ASSERT_EQ(shared.run_ok, 1);
+  ASSERT_TRUE(start_environment(counting_exit()).ok);
   const ProgramEnd end = ended_by([] { check_io(1, io::file_not_found); });
   EXPECT_EQ(end.code, fatal_exit_code);
   EXPECT_EQ(end.how, EndHow::fatal);

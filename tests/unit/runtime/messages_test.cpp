@@ -231,8 +231,7 @@ TEST_F(MissingTextTest, HelpLinesAreNeverReported) {
 TEST_F(MissingTextTest, AFailedStartLeavesTheIndexInUseWithoutReports) {
   put_catalog(test::without(test::runtime_catalog(), 'U', 2300));
   host.set_free_bytes('C', 1'000'000'000);
-  start_environment(empty_routine);
-  ASSERT_EQ(shared.run_ok, 0);
+  ASSERT_FALSE(start_environment(empty_routine).ok);
   EXPECT_EQ(caption_text(9609), "Meldung") << "T is still the sixth group";
   EXPECT_EQ(caption_text(1), "");
   EXPECT_EQ(title_text(2300), "");

@@ -324,7 +324,6 @@ TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsAsAborted) {
   EXPECT_EQ(end->how, EndHow::exit);
   EXPECT_EQ(events_starting("window Tdatensicherfrm").size(), 1u);
   EXPECT_EQ(events_starting("msgbox"), std::vector<std::string>{"msgbox Installation abgebrochen"});
-  EXPECT_EQ(shared.run_ok, 0);
   EXPECT_TRUE(events_starting("window Tumsetzroutfrm").empty()) << "steps 12 to 14 skipped";
   EXPECT_TRUE(fs::exists(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"))) << "the restore wrote it";
 }
