@@ -55,8 +55,7 @@ void build_table(int rows) {
     row.back_color = i % 5 == 0 ? "6" : "4";
     row.italic = i % 11 == 0 ? 1 : 0;
     row.row_key = i;
-    mk::append_browse_row();
-    mk::check_io(201);
+    mk::check_io(201, mk::append_browse_row());
   }
   mk::current_browse_table().current_row = 1;
 }
@@ -90,8 +89,7 @@ int main(int argc, char** argv) {
   mk::ui::application().set_backend(&backend);
 
   try {
-    mk::start_environment(mk::empty_routine);
-    if (!mk::shared.run_ok) {
+    if (!mk::start_environment(mk::empty_routine).ok) {
       std::cerr << "mk-bench-browser: the environment does not start on " << drive << "\n";
       return 1;
     }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   mk::set_platform(&host);
 
   const auto load_start = Clock::now();
-  const bool loaded = mk::load_messages("\\WMERAKOND\\TDB");
+  const bool loaded = mk::load_messages("\\WMERAKOND\\TDB").ok;
   const auto load_time = Clock::now() - load_start;
   if (!loaded) {
     std::cerr << "mk-bench-catalog: the catalog does not load\n";

@@ -84,8 +84,7 @@ void add_rows(const std::vector<BackupListEntry>& list) {
     put_browse_text(10, caption_text(msg::caption_backup_set) + ":");
     put_browse_text(16, entry.date_text);
     browser.browse_row_buffer.row_key = entry.number;
-    append_browse_row();
-    check_io(rows_write_step);
+    check_io(rows_write_step, append_browse_row());
   }
 }
 
@@ -123,7 +122,6 @@ std::vector<BackupListEntry> scan_backup_sets() {
   for (int code = find_first(pattern, attr::any, found); code == io::ok; code = find_next(found))
     list_entry(list, found);
   find_close(found);
-  clear_io_result();
   return list;
 }
 

@@ -70,11 +70,10 @@ class RecordSource {
  private:
   bool fill() {
     if (ended_) return false;
-    clear_io_result();
-    const std::size_t got = file_.read_some(piece_);
-    code_ = io_result();
-    ended_ = code_ != io::ok || got < piece_.size();
-    have_ = got - got % record_size_;
+    const Transfer got = file_.read_some(piece_);
+    code_ = got.code;
+    ended_ = code_ != io::ok || got.bytes < piece_.size();
+    have_ = got.bytes - got.bytes % record_size_;
     pos_ = 0;
     return have_ > 0;
   }
@@ -105,12 +104,10 @@ class RecordSink {
   }
   int flush() {
     if (used_ == 0) return io::ok;
-    clear_io_result();
-    const std::size_t done = file_.write_some(Bytes(piece_).first(used_));
-    const int code = io_result();
+    const Transfer done = file_.write_some(Bytes(piece_).first(used_));
     used_ = 0;
-    if (code != io::ok) return code;
-    return done == 0 ? io::disk_write_error : io::ok;
+    if (done.code != io::ok) return done.code;
+    return done.bytes == 0 ? io::disk_write_error : io::ok;
   }
 
  private:
@@ -127,28 +124,23 @@ std::optional<std::uint64_t> counted_records(const DataFileEntry& entry, const R
                                              RunResult& r) {
   const std::string path = data_file_path(entry.file_name);
   TypedFile file;
-  clear_io_result();
-  file.open(path, entry.record_size);
-  if (const int code = io_result(); code != io::ok) {
+  if (const int code = file.open(path, entry.record_size); code != io::ok) {
     if (entry.required) {
       if (events.required_file_missing) events.required_file_missing(entry.file_name);
       fail(r, code, with_code(std::string(entry.file_name) + " cannot be opened", code));
       return std::nullopt;
     }
     // If even the creation fails, saving the file below fails on opening it.
-    file.create(path, entry.record_size);
+    static_cast<void>(file.create(path, entry.record_size));
   }
-  const std::int64_t records = file.is_open() ? file.size() : 0;
-  file.close();
-  clear_io_result();
+  const std::int64_t records = file.is_open() ? file.size().records : 0;
+  file.close_silently();
   return static_cast<std::uint64_t>(std::max<std::int64_t>(records, 0));
 }
 
 bool write_block(TypedFile& set_data, const BlockBuilder& builder, std::size_t& blocks,
                  std::string_view file_name, const RunEvents& events, RunResult& r) {
-  clear_io_result();
-  set_data.write(builder.block());
-  if (const int code = io_result(); code != io::ok) {
+  if (const int code = set_data.write(builder.block()); code != io::ok) {
     tell(events.block_not_written);
     fail(r, code, with_code("a block of " + std::string(file_name) + " cannot be written", code));
     return false;
@@ -163,9 +155,8 @@ std::optional<std::uint16_t> save_file(TypedFile& set_data, const DataFileEntry&
                                        BlockBuilder& builder, const RunEvents& events,
                                        RunResult& r) {
   TypedFile file;
-  clear_io_result();
-  file.open(data_file_path(entry.file_name), entry.record_size);
-  if (const int code = io_result(); code != io::ok) {
+  if (const int code = file.open(data_file_path(entry.file_name), entry.record_size);
+      code != io::ok) {
     fail(r, code, with_code(std::string(entry.file_name) + " cannot be opened for saving", code));
     return std::nullopt;
   }
@@ -188,8 +179,7 @@ std::optional<std::uint16_t> save_file(TypedFile& set_data, const DataFileEntry&
   }
   if (!builder.empty() && !write_block(set_data, builder, blocks, entry.file_name, events, r))
     return std::nullopt;
-  file.close();
-  clear_io_result();
+  file.close_silently();
   if (const int code = records.end_code(); code != io::ok) {
     fail(r, code, with_code(std::string(entry.file_name) + " cannot be read", code));
     return std::nullopt;
@@ -210,14 +200,11 @@ bool write_catalog(const std::string& catalog_path, RunResult& r) {
     return false;
   }
   TypedFile file;
-  clear_io_result();
-  file.create(catalog_path, set_catalog_size);
-  int code = io_result();
+  int code = file.create(catalog_path, set_catalog_size);
   r.catalog_created = code == io::ok;
   if (code == io::ok) {
-    file.write(bytes);
-    file.close();
-    code = io_result();
+    const int written = file.write(bytes);
+    code = last_failure(written, file.close());
   }
   if (code != io::ok) {
     fail(r, code, with_code("the catalog " + catalog_path + " cannot be written", code));
@@ -245,9 +232,7 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
   const std::string path = staging_file_path(k);
   const std::string name = entry.path.str();
   TypedFile out;
-  clear_io_result();
-  out.create(path, entry.record_size);
-  if (const int code = io_result(); code != io::ok) {
+  if (const int code = out.create(path, entry.record_size); code != io::ok) {
     fail(r, code, with_code("the staging file for " + name + " cannot be created", code));
     return false;
   }
@@ -255,11 +240,11 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
   RecordSink sink(out, entry.record_size);
   for (std::size_t b = 0; b < entry.block_count; ++b) {
     ++blocks_read;
-    clear_io_result();
     // The set file may end within a block: only the bytes read count.
-    const std::size_t got = set_data.read_some(block);
-    if (const int code = io_result(); code != io::ok) {
-      fail(r, code, with_code("block " + std::to_string(blocks_read) + " cannot be read", code));
+    const auto [got, read_code] = set_data.read_some(block);
+    if (read_code != io::ok) {
+      fail(r, read_code,
+           with_code("block " + std::to_string(blocks_read) + " cannot be read", read_code));
       return false;
     }
     if (events.block_read) events.block_read(k, Bytes(block).first(got));
@@ -279,16 +264,10 @@ bool stage_file(TypedFile& set_data, const CatalogEntry& entry, std::size_t k,
     }
   }
   int code = sink.flush();
-  if (code == io::ok) {
-    // The renames that put this file in place are made durable one by one; its data must be on
-    // the medium before them, or a power loss could leave the new name over empty space.
-    clear_io_result();
-    out.flush();
-    code = io_result();
-  }
-  clear_io_result();
-  out.close();
-  if (code == io::ok) code = io_result();
+  // The renames that put this file in place are made durable one by one; its data must be on
+  // the medium before them, or a power loss could leave the new name over empty space.
+  if (code == io::ok) code = out.flush();
+  if (const int closed = out.close(); code == io::ok) code = closed;
   if (code != io::ok) {
     fail(r, code, with_code(name + " cannot be written", code));
     return false;
@@ -313,8 +292,7 @@ RunResult restore_decoded(TypedFile& set_data, const CatalogRecord& record, RunR
   std::size_t blocks_read = 0;
   for (std::size_t k = 1; k <= used.size(); ++k)
     if (!stage_file(set_data, used[k - 1], k, blocks_read, block, staging, events, r)) return r;
-  set_data.close();
-  clear_io_result();
+  set_data.close_silently();
   if (!replace_live_files(r.catalog, record, staging, r)) return r;
   r.ok = true;
   return r;
@@ -355,9 +333,7 @@ RunResult backup_run(TypedFile& set_data, const std::string& catalog_path,
     r.catalog.entries[r.catalog.file_count] = catalog_entry_for(entry, *blocks);
     ++r.catalog.file_count;
   }
-  clear_io_result();
-  set_data.close();
-  if (const int code = io_result(); code != io::ok)
+  if (const int code = set_data.close(); code != io::ok)
     return fail(r, code, with_code("the set file cannot be closed", code));
   if (!write_catalog(catalog_path, r)) return r;
   r.ok = true;
@@ -366,27 +342,23 @@ RunResult backup_run(TypedFile& set_data, const std::string& catalog_path,
 
 void remove_new_set(const std::string& folder, std::string_view set_name, bool data_created,
                     bool catalog_created) {
-  if (data_created) erase_file(set_file_path(folder, set_name, set_data_extension));
-  if (catalog_created) erase_file(set_file_path(folder, set_name, set_catalog_extension));
+  if (data_created)
+    static_cast<void>(erase_file(set_file_path(folder, set_name, set_data_extension)));
+  if (catalog_created)
+    static_cast<void>(erase_file(set_file_path(folder, set_name, set_catalog_extension)));
 }
 
 int open_backup_set(const std::string& folder, std::string_view set_name, TypedFile& set_data,
                     CatalogRecord& catalog) {
-  clear_io_result();
-  set_data.open(set_file_path(folder, set_name, set_data_extension), block_size);
-  if (const int code = io_result(); code != io::ok) return code;
+  const std::string data_path = set_file_path(folder, set_name, set_data_extension);
+  if (const int code = set_data.open(data_path, block_size); code != io::ok) return code;
   TypedFile file;
-  file.open(set_file_path(folder, set_name, set_catalog_extension), set_catalog_size);
-  int code = io_result();
+  int code = file.open(set_file_path(folder, set_name, set_catalog_extension), set_catalog_size);
   if (code == io::ok) {
-    file.read(catalog);
-    file.close();
-    code = io_result();
+    const int read = file.read(catalog);
+    code = last_failure(read, file.close());
   }
-  if (code != io::ok) {
-    set_data.close();
-    clear_io_result();
-  }
+  if (code != io::ok) set_data.close_silently();
   return code;
 }
 
@@ -399,8 +371,7 @@ RunResult restore_run(TypedFile& set_data, const CatalogRecord& catalog, const R
   } else {
     fail(r, 0, "catalog: " + decoded.error().message);
   }
-  if (set_data.is_open()) set_data.close();
-  clear_io_result();
+  set_data.close_silently();
   return r;
 }
 
@@ -420,17 +391,16 @@ RunResult create_backup_set(const std::string& folder, std::int32_t set_number,
   RunResult r;
   const std::optional<std::string> name = set_name(set_number);
   if (!name) return fail(r, 0, "set number " + std::to_string(set_number) + " has no name");
-  make_folder(folder);
-  clear_io_result();
+  // An existing folder is fine: the creation of the set file tells whether it can be used.
+  static_cast<void>(make_folder(folder));
   TypedFile set_data;
-  set_data.create(set_file_path(folder, *name, set_data_extension), block_size);
-  if (const int code = io_result(); code != io::ok)
+  const std::string data_path = set_file_path(folder, *name, set_data_extension);
+  if (const int code = set_data.create(data_path, block_size); code != io::ok)
     return fail(r, code, with_code("the set file cannot be created", code));
   r = backup_run(set_data, set_file_path(folder, *name, set_catalog_extension), backup_tag, events);
   if (!r.ok) {
-    if (set_data.is_open()) set_data.close();
+    set_data.close_silently();
     remove_new_set(folder, *name, true, r.catalog_created);
-    clear_io_result();
   }
   return r;
 }

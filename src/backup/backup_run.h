@@ -72,7 +72,7 @@ RunResult backup_run(TypedFile& set_data, const std::string& catalog_path,
                      std::int32_t backup_tag, const RunEvents& events);
 
 // Deletes what a failed backup made of its set: the .001 file when data_created, the .W01 file
-// when catalog_created; each error is ignored (and left pending).
+// when catalog_created; each error is ignored.
 void remove_new_set(const std::string& folder, std::string_view set_name, bool data_created,
                     bool catalog_created);
 

@@ -5,8 +5,7 @@ namespace mk {
 BackupState backup;
 
 void reset_backup_state() {
-  if (backup.set_data.is_open()) backup.set_data.close();
-  clear_io_result();
+  backup.set_data.close_silently();
   static_cast<BackupValues&>(backup) = BackupValues{};
 }
 

@@ -1,6 +1,6 @@
 // The backup module's own program-wide state: what the backup window, the medium test, the drive
 // windows and the set listing share during one run (and keep between runs). The program-wide
-// shared state (run_ok, info_subst, ...) is in runtime/.
+// shared state (info_subst, ...) is in runtime/.
 #pragma once
 
 #include <array>

@@ -82,16 +82,14 @@ void remove_leftovers() {
        code = find_next(entry))
     if (is_restore_work_path(folder + entry.name)) found.push_back(folder + entry.name);
   find_close(entry);
-  for (const std::string& path : found) erase_own_file(path);
-  clear_io_result();
+  for (const std::string& path : found) static_cast<void>(erase_own_file(path));
 }
 
 }  // namespace
 
 Staging::~Staging() {
   for (std::size_t k = 1; k <= pending_.size(); ++k)
-    if (pending_[k - 1]) erase_own_file(staging_file_path(k));
-  clear_io_result();
+    if (pending_[k - 1]) static_cast<void>(erase_own_file(staging_file_path(k)));
 }
 
 std::string staging_file_path(std::size_t entry_number) {
@@ -139,9 +137,7 @@ bool replace_live_files(const SetCatalog& catalog, const CatalogRecord& record, 
 int finish_interrupted_restore() {
   if (const auto catalog = read_restore_record())
     if (const int code = roll_forward(swap_plan(*catalog)); code != io::ok) return code;
-  clear_io_result();
-  erase_own_file(commit_record_path());
-  const int code = io_result();
+  const int code = erase_own_file(commit_record_path());
   if (code == io::path_not_found) return io::ok;  // no data folder, nothing left of a restore
   if (code != io::ok && code != io::file_not_found) return code;
   remove_leftovers();

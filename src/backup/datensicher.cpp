@@ -37,14 +37,12 @@ std::string drive_text() { return std::string(1, backup.backup_drive); }
 // The counter file's record 0 into backup.backup_counter, the file opened with `file`'s mode and
 // left open. Otherwise the I/O result of the open or the read, and the file closed.
 int read_counter(TypedFile& file) {
-  clear_io_result();
-  file.open(std::string(counter_file_path), backup_counter_size);
-  if (const int code = io_result(); code != io::ok) return code;
+  if (const int code = file.open(std::string(counter_file_path), backup_counter_size);
+      code != io::ok)
+    return code;
   std::array<std::uint8_t, backup_counter_size> record{};
-  file.read(record);
-  if (const int code = io_result(); code != io::ok) {
-    file.close();
-    clear_io_result();
+  if (const int code = file.read(record); code != io::ok) {
+    file.close_silently();
     return code;
   }
   backup.backup_counter = decode_backup_counter(record);
@@ -55,22 +53,18 @@ int read_counter(TypedFile& file) {
 int write_counter(TypedFile& file) {
   std::array<std::uint8_t, backup_counter_size> record{};
   encode_backup_counter(backup.backup_counter, record);
-  clear_io_result();
-  file.seek(0);
-  if (const int code = io_result(); code != io::ok) return code;
-  file.write(record);
-  return io_result();
+  if (const int code = file.seek(0); code != io::ok) return code;
+  return file.write(record);
 }
 
 // A counter file made anew: one record of zeros.
 void create_counter_file() {
   backup.backup_counter = BackupCounter{};
   TypedFile file;
-  file.create(std::string(counter_file_path), backup_counter_size);
-  write_counter(file);
-  file.close();
-  if (io_result() == io::ok) setup_log::file_created(counter_file_path);
-  clear_io_result();
+  // A creation that fails shows in the writing: the file is not open then.
+  static_cast<void>(file.create(std::string(counter_file_path), backup_counter_size));
+  const int written = write_counter(file);
+  if (last_failure(written, file.close()) == io::ok) setup_log::file_created(counter_file_path);
 }
 
 // The restore run's counter question, for a counter file that is missing or cannot be read:
@@ -79,8 +73,7 @@ void create_counter_file() {
 bool counter_file_ready() {
   TypedFile file;
   if (read_counter(file) == io::ok) {
-    file.close();
-    clear_io_result();
+    file.close_silently();
     return true;
   }
   if (!backup.in_setup) {
@@ -102,7 +95,7 @@ std::uint8_t start_backup_window(std::uint16_t title_number, std::uint8_t mode,
   backup.backup_drive = drive;
   Tdatensicherfrm form;
   form.show_modal();
-  return shared.run_ok ? 0 : 1;
+  return form.result().ok ? 0 : 1;
 }
 
 Tdatensicherfrm::Tdatensicherfrm() : ui::Form("Tdatensicherfrm") {
@@ -145,7 +138,6 @@ void Tdatensicherfrm::FormCreate() {
 
 void Tdatensicherfrm::FormActivate() {
   set_caption(backup.backup_window_title.str());
-  clear_io_result();
   // A message window of the run closing over this one activates it again: that starts nothing.
   if (run_started_) return;
   run_started_ = true;
@@ -194,9 +186,8 @@ void Tdatensicherfrm::run_restore() {
   ReadOnlyFiles read_only;
   backup.progress_total = 0;
   backup.progress_count = 0;
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_backup_drive(backup.backup_drive);
-  clear_io_result();
 
   const bool user_cancelled = !counter_file_ready() || !choose_backup_set();
   if (!user_cancelled) {
@@ -205,15 +196,14 @@ void Tdatensicherfrm::run_restore() {
     RunEvents events;
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };
-    const RunResult result = restore_run(backup.set_data, backup.set_catalog, events);
-    shared.run_ok = result.ok ? 1 : 0;
-    shared.io_status = result.io_code;
-    setup_log::restore(backup.set_number, backup.backup_drive, result.catalog, result.ok,
-                       result.io_code, result.problem);
+    result_ = restore_run(backup.set_data, backup.set_catalog, events);
+    setup_log::outcome(result_.ok);
+    setup_log::restore(backup.set_number, backup.backup_drive, result_.catalog, result_.ok,
+                       result_.io_code, result_.problem);
   }
   hourglass_off();
 
-  if (shared.run_ok) {
+  if (result_.ok) {
     show_progress(true);
     shared.info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
     show_message(msg::info_restore_finished, 0, false);
@@ -229,9 +219,8 @@ void Tdatensicherfrm::run_restore() {
 
 void Tdatensicherfrm::run_backup() {
   backup.progress_count = 0;
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_backup_drive(backup.backup_drive);
-  clear_io_result();
   Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
 
   // A counter file that is missing or cannot be read is made anew; the set's number does not
@@ -239,12 +228,11 @@ void Tdatensicherfrm::run_backup() {
   TypedFile counter;
   if (read_counter(counter) != io::ok) {
     create_counter_file();
-    counter.open(std::string(counter_file_path), backup_counter_size);
-    clear_io_result();
+    // Whether it opens is asked below.
+    static_cast<void>(counter.open(std::string(counter_file_path), backup_counter_size));
   }
 
   backup.set_data_created = false;
-  RunResult result;
   // A counter file that cannot even be made anew (held by another program) fails the backup.
   if (counter.is_open() && prepare_backup_medium()) {
     RunEvents events;
@@ -256,34 +244,31 @@ void Tdatensicherfrm::run_backup() {
     };
     events.block_not_written = [] { show_message(msg::info_medium_error, 0, false); };
     const std::string folder = set_folder_on(backup.backup_drive);
-    result = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
-                                                       set_catalog_extension),
-                        backup.backup_tag, events);
-    shared.io_status = result.io_code;
+    result_ = backup_run(backup.set_data, set_file_path(folder, backup.set_name,
+                                                        set_catalog_extension),
+                         backup.backup_tag, events);
   }
-  if (result.ok) {
+  if (result_.ok) {
     // The set is complete and stays, even when the counter cannot be written: the next backup
     // takes a number that no set on the medium uses, so a counter left behind overwrites nothing.
     count_backup(backup.backup_counter, backup.set_number, backup.backup_tag);
-    write_counter(counter);
-    shared.run_ok = 1;
+    static_cast<void>(write_counter(counter));
+    setup_log::outcome(true);
   }
-  if (counter.is_open()) counter.close();
-  clear_io_result();
+  counter.close_silently();
 
   shared.info_subst = cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " +
                               drive_text() + " im Ordner " + std::string(backup_folder.substr(1)),
                           outcome_subst_capacity);
-  if (shared.run_ok) {
+  if (result_.ok) {
     show_progress(true);
     show_message(msg::info_backup_finished, 0, false);
     return;
   }
   show_message(msg::info_backup_failed, 0, false);
-  if (backup.set_data.is_open()) backup.set_data.close();
+  backup.set_data.close_silently();
   remove_new_set(set_folder_on(backup.backup_drive), backup.set_name, backup.set_data_created,
-                 result.catalog_created);
-  clear_io_result();
+                 result_.catalog_created);
 }
 
 }  // namespace mk

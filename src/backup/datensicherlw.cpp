@@ -31,17 +31,14 @@ int probe_medium() {
   int code = io::ok;
   try {
     TypedFile probe;
-    clear_io_result();
-    probe.create(drive_prefix() + "xxx", probe_record_size);
-    code = io_result();
+    code = probe.create(drive_prefix() + "xxx", probe_record_size);
     if (code == io::ok) {
-      probe.close();
-      erase_file(drive_prefix() + "xxx");
+      static_cast<void>(probe.close());
+      static_cast<void>(erase_file(drive_prefix() + "xxx"));
     }
   } catch (const std::exception&) {
     ui::application().message_box("Diskettenproblem");
   }
-  clear_io_result();
   return code;
 }
 
@@ -50,7 +47,6 @@ bool drive_searchable() {
   SearchRec found;
   const int code = find_first(drive_prefix() + "*.*", attr::any, found);
   find_close(found);
-  clear_io_result();
   return code == io::ok || code == io::file_not_found;
 }
 
@@ -118,8 +114,8 @@ bool test_medium(bool for_restore) {
 bool prepare_backup_medium() {
   for (;;) {
     if (!test_medium(false)) return false;
-    make_folder(drive_prefix() + std::string(backup_folder));
-    clear_io_result();
+    // An existing folder is fine; one that cannot be made fails the set file's creation.
+    static_cast<void>(make_folder(drive_prefix() + std::string(backup_folder)));
     // Compared without subtracting, so that no figure a platform reports can overflow.
     const std::int64_t free = platform().free_bytes(backup.backup_drive_number);
     if (free >= backup_required_bytes + backup_reserve_bytes) break;
@@ -130,14 +126,12 @@ bool prepare_backup_medium() {
       return false;
   }
   backup.set_number = unused_set_number(backup.backup_counter);
-  clear_io_result();
   backup.set_name = set_name(backup.set_number).value_or("");
   // A medium that cannot take the file shows when the first block is written (I 9405).
-  clear_io_result();
-  backup.set_data.create(
-      set_file_path(set_folder_on(backup.backup_drive), backup.set_name, set_data_extension),
-      block_size);
-  backup.set_data_created = io_result() == io::ok;
+  backup.set_data_created =
+      backup.set_data.create(set_file_path(set_folder_on(backup.backup_drive), backup.set_name,
+                                           set_data_extension),
+                             block_size) == io::ok;
   return true;
 }
 

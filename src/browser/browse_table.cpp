@@ -7,6 +7,7 @@
 #include "runtime/environment.h"
 #include "runtime/messages_in_use.h"
 #include "formats/product_files.h"
+#include "platform/io_codes.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -16,11 +17,6 @@ BrowserState browser;
 namespace {
 
 constexpr std::uint8_t highest_countable_level = 255;
-
-void close_ignoring_errors(TypedFile& file) {
-  if (file.is_open()) file.close();
-  clear_io_result();
-}
 
 void set_column_layout(BrowseTable& table, std::uint8_t line_length) {
   // A line of 255 characters would need the end mark 256; 255 lies beyond every row text anyway.
@@ -68,7 +64,7 @@ std::string rows_file_path(std::string_view program_drive, int level) {
 
 void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separators,
                         std::string_view title) {
-  close_ignoring_errors(browser.rows_file);
+  browser.rows_file.close_silently();
   browser.browse_print_routine = empty_routine;
   browser.browse_row_routine = empty_routine;
   browser.browse_row_routine_on = 0;
@@ -87,8 +83,7 @@ void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separa
   if (!browse_level_has_table()) return;  // beyond the 100 tables: no rows file
 
   table.rows_file_name = rows_file_path(shared.program_drive, browser.browse_level);
-  browser.rows_file.create(table.rows_file_name.str(), browse_row_size);
-  check_io(9101);
+  check_io(9101, browser.rows_file.create(table.rows_file_name.str(), browse_row_size));
 }
 
 void begin_browse_row() {
@@ -130,15 +125,15 @@ void expand_tabs(std::string& text) {
   }
 }
 
-void append_browse_row() {
-  if (!browse_level_has_table()) return;  // a table beyond the 100 takes no rows
+int append_browse_row() {
+  if (!browse_level_has_table()) return io::ok;  // a table beyond the 100 takes no rows
   TypedFile& file = browser.rows_file;
-  const std::int64_t end = file.size();
-  if (end < 0) return;
-  file.seek(end);
+  const RecordCount end = file.size();
+  if (end.code != io::ok) return end.code;
+  const int sought = file.seek(end.records);
   std::array<std::uint8_t, browse_row_size> record{};
   encode_browse_row(browser.browse_row_buffer, record);
-  file.write(record);
+  return last_failure(sought, file.write(record));
 }
 
 BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::uint8_t print,
@@ -159,19 +154,17 @@ BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::ui
 
 void end_browse_table() {
   if (browser.browse_level == 0) return;
-  close_ignoring_errors(browser.rows_file);
+  browser.rows_file.close_silently();
   --browser.browse_level;
   if (!browse_level_has_table()) return;
-  browser.rows_file.open(current_browse_table().rows_file_name.str(), browse_row_size);
-  check_io(9102);
+  check_io(9102, browser.rows_file.open(current_browse_table().rows_file_name.str(),
+                                        browse_row_size));
 }
 
-void close_rows_file() {
-  if (browser.rows_file.is_open()) browser.rows_file.close();
-}
+void close_rows_file() { browser.rows_file.close_silently(); }
 
 void reset_browse_tables() {
-  close_ignoring_errors(browser.rows_file);
+  browser.rows_file.close_silently();
   browser.browse_tables.fill(BrowseTable{});
   browser.browse_level = 0;
   browser.browse_row_buffer = BrowseRow{};

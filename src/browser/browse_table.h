@@ -7,7 +7,7 @@
 // Building a table:
 //   begin_browse_table(50, {}, "Vorhandene Sicherungen");
 //   for each row: begin_browse_row(); put_browse_text(1, ...); browser.browse_row_buffer.row_key
-//                 = ...; append_browse_row(); check_io(201);
+//                 = ...; check_io(201, append_browse_row());
 //   current_browse_table().current_row = ...;
 //   if (show_browse_table(0, 1, 0, 0, 0) == BrowseOutcome::chosen)
 //     ... browser.browse_row_buffer.row_key ...
@@ -104,9 +104,9 @@ void begin_browse_row();
 void put_browse_text(std::uint8_t position, std::string_view text);
 // Replaces each tab by blanks up to the next position 8n + 1; the text stays at most 164.
 void expand_tabs(std::string& text);
-// Writes browse_row_buffer behind the rows of the current table's rows file. The I/O result is
-// left pending for the caller's check_io.
-void append_browse_row();
+// Writes browse_row_buffer behind the rows of the current table's rows file; the I/O result, for
+// the caller's check_io.
+[[nodiscard]] int append_browse_row();
 // How a showing of the current table ended.
 enum class BrowseOutcome {
   chosen,     // a row was chosen: it is in browse_row_buffer, its number in current_row
@@ -121,7 +121,8 @@ BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::ui
 // Closes the current table and reopens the rows file of the one below (check_io 9102).
 void end_browse_table();
 
-// Closes the current rows file if it is open; its I/O result is left pending (finish_setup).
+// Closes the current rows file if it is open, whatever comes of it: the program is ending
+// (finish_setup).
 void close_rows_file();
 // Closes the rows file and forgets every table: a fresh program state for tests.
 void reset_browse_tables();

@@ -186,8 +186,7 @@ void Tbtabfrm::fill_cells() {
   const BrowseTable& table = current_browse_table();
   const int columns = tab.col_count();
 
-  browser.rows_file.seek(0);
-  check_io(103);
+  check_io(103, browser.rows_file.seek(0));
 
   std::string header = table.table_title.str();
   replace_first(header, '~', ' ');
@@ -199,8 +198,7 @@ void Tbtabfrm::fill_cells() {
 
   std::array<std::uint8_t, browse_row_size> record{};
   for (int i = 1; i <= table.row_count; ++i) {
-    browser.rows_file.read(record);
-    check_io(104);
+    check_io(104, browser.rows_file.read(record));
     browser.browse_row_buffer = decode_browse_row(record);
     std::string text = browser.browse_row_buffer.row_text.str();
     if (browser.browse_keep_tilde == 0) replace_first(text, '~', ' ');
@@ -248,11 +246,9 @@ void Tbtabfrm::finish_choice() {
 
 void Tbtabfrm::read_row_record(int grid_row, std::int32_t seek_step, std::int32_t read_step) {
   const int number = record_number_in(tab.cell(0, grid_row));
-  browser.rows_file.seek(number - 1);
-  check_io(seek_step);
+  check_io(seek_step, browser.rows_file.seek(number - 1));
   std::array<std::uint8_t, browse_row_size> record{};
-  browser.rows_file.read(record);
-  check_io(read_step);
+  check_io(read_step, browser.rows_file.read(record));
   browser.browse_row_buffer = decode_browse_row(record);
 }
 

@@ -13,17 +13,14 @@ namespace {
 int renamed(const std::string& from, const std::string& to) { return rename_patiently(from, to); }
 
 bool removed(const std::string& path) {
-  clear_io_result();
-  erase_own_file(path);
-  const int code = io_result();
+  const int code = erase_own_file(path);
   return code == io::ok || code == io::file_not_found;
 }
 
 // A kept name that an earlier run could not remove would refuse the rename that moves a live
 // file aside: it is a work file of the program's own, and goes first.
 void remove_stale(const std::string& path) {
-  if (file_exists(path)) erase_own_file(path);
-  clear_io_result();
+  if (file_exists(path)) static_cast<void>(erase_own_file(path));
 }
 
 bool may_skip(WhenStuck when, int code) {
@@ -33,22 +30,14 @@ bool may_skip(WhenStuck when, int code) {
 
 int write_commit_record(const std::string& path, Bytes record) {
   TypedFile file;
-  clear_io_result();
-  file.create(path, 1);
-  int code = io_result();
-  if (code != io::ok) return code;
-  if (file.write_some(record) < record.size()) {
-    code = io_result();
-    if (code == io::ok) code = io::disk_write_error;
-  }
-  if (code == io::ok) {
-    file.flush();  // the record decides which files win after a stop: it must be whole first
-    code = io_result();
-  }
-  file.close();
-  if (code == io::ok) code = io_result();
-  clear_io_result();
-  return code;
+  if (const int code = file.create(path, 1); code != io::ok) return code;
+  const Transfer written = file.write_some(record);
+  int code = written.code;
+  if (code == io::ok && written.bytes < record.size()) code = io::disk_write_error;
+  // The record decides which files win after a stop: it must be whole first.
+  if (code == io::ok) code = file.flush();
+  const int closed = file.close();
+  return code != io::ok ? code : closed;
 }
 
 // Where one file of the plan stands.
@@ -102,10 +91,9 @@ class Swap {
   // After a success: the kept files and the staged files of skipped files go.
   void remove_work_files() const {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
-      if (steps_[i].aside) erase_own_file(plan_.files[i].kept);
-      if (steps_[i].skipped) erase_own_file(plan_.files[i].staged);
+      if (steps_[i].aside) static_cast<void>(erase_own_file(plan_.files[i].kept));
+      if (steps_[i].skipped) static_cast<void>(erase_own_file(plan_.files[i].staged));
     }
-    clear_io_result();
   }
 
   std::size_t failed() const { return failed_; }
@@ -185,8 +173,7 @@ bool SwapOutcome::placed(std::size_t file) const {
 SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Bytes record) {
   SwapOutcome out;
   if (const int code = write_commit_record(record_path, record); code != io::ok) {
-    erase_own_file(record_path);
-    clear_io_result();
+    static_cast<void>(erase_own_file(record_path));
     out.code = code;
     return out;
   }
@@ -196,7 +183,7 @@ SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Byt
   out.skip_codes = swap.skip_codes();
   if (out.ok()) {
     // From here the new files count, whatever becomes of the work files.
-    erase_own_file(record_path);
+    static_cast<void>(erase_own_file(record_path));
     swap.remove_work_files();
     return out;
   }
@@ -204,27 +191,25 @@ SwapOutcome swap_files(const SwapPlan& plan, const std::string& record_path, Byt
   // A commit record that cannot be removed still stands for the new files: they must stay for
   // the next start, which completes the swap from it, as after a take-back that failed.
   out.taken_back = swap.take_back() && removed(record_path);
-  clear_io_result();
   return out;
 }
 
 int roll_forward(const SwapPlan& plan) {
   Swap swap(plan, true);
-  const int code = swap.run();
-  clear_io_result();
-  return code;
+  return swap.run();
 }
 
 std::optional<std::vector<std::uint8_t>> read_commit_record(const std::string& path,
                                                             std::size_t size) {
   TypedFile file;
-  clear_io_result();
-  file.open(path, 1);
   std::vector<std::uint8_t> record(size);
-  const bool whole = io_result() == io::ok && file.size() == static_cast<std::int64_t>(size) &&
-                     file.read_some(record) == size && io_result() == io::ok;
-  if (file.is_open()) file.close();
-  clear_io_result();
+  const auto read_whole = [&] {
+    const Transfer got = file.read_some(record);
+    return got.code == io::ok && got.bytes == size;
+  };
+  const bool whole = file.open(path, 1) == io::ok &&
+                     file.size().records == static_cast<std::int64_t>(size) && read_whole();
+  file.close_silently();
   if (!whole) return std::nullopt;
   return record;
 }

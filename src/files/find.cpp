@@ -1,7 +1,6 @@
 #include "files/find.h"
 
 #include "text/cp1252.h"
-#include "files/typed_file.h"
 #include "platform/io_codes.h"
 
 namespace mk {
@@ -67,7 +66,6 @@ std::string drives_with_root_entry(const std::string& upper_name, std::size_t li
     }
     find_close(entry);
   }
-  clear_io_result();
   return letters;
 }
 

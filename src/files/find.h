@@ -32,7 +32,7 @@ namespace mk {
 
 // The drives C..Z whose root holds an entry (folder or plain file, not hidden or system) of the
 // given upper-case name, in letter order and at most `limit` of them. The probing is silent: the
-// system's error boxes are off and the failed searches of empty drives leave no pending I/O result.
+// system's error boxes are off, and the failed searches of empty drives are no failure.
 std::string drives_with_root_entry(const std::string& upper_name, std::size_t limit);
 
 }  // namespace mk

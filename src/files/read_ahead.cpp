@@ -6,32 +6,25 @@
 
 namespace mk {
 
-std::size_t ReadAhead::read_some(std::span<std::uint8_t> out) {
-  if (out.empty()) return 0;
-  if (!exact_ && begin_ == end_ && !refill()) return 0;
+Transfer ReadAhead::read_some(std::span<std::uint8_t> out) {
+  if (out.empty()) return {};
+  if (!exact_ && begin_ == end_)
+    if (const int code = refill(); code != io::ok) return {0, code};
   if (exact_) return file_.read_some(out);
   const std::size_t n = std::min(out.size(), end_ - begin_);
   std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), n, out.begin());
   begin_ += n;
-  return n;
+  return {n, io::ok};
 }
 
-bool ReadAhead::refill() {
+int ReadAhead::refill() {
   const std::int64_t at = file_.position();
-  // The caller's pending result is kept; only this reader's own failures are looked at.
-  const int earlier = io_result();
-  const std::size_t got = file_.read_some(buffer_);
-  int failure = io_result();
+  const Transfer got = file_.read_some(buffer_);
   begin_ = 0;
-  end_ = failure == io::ok ? got : 0;
-  if (failure != io::ok) {
-    exact_ = true;
-    file_.seek(at);
-    failure = io_result();
-  }
-  set_io_result(earlier);
-  set_io_result(failure);
-  return failure == io::ok;
+  end_ = got.code == io::ok ? got.bytes : 0;
+  if (got.code == io::ok) return io::ok;
+  exact_ = true;
+  return file_.seek(at);
 }
 
 }  // namespace mk

@@ -11,7 +11,7 @@
 namespace mk {
 
 // Reads an open byte stream (record size 1) from its position on, as TypedFile::read_some does,
-// with the same discipline: a failure leaves its code as the pending I/O result. A failed read of
+// with the same discipline: a failure is returned with the count. A failed read of
 // the buffer is not trusted to say where the fault lies (Windows fails the whole request): the
 // reader seeks back to where its caller stands and from then on reads exactly what is asked, so
 // that a fault of the medium is reported by the same read, at the same place, as without it.
@@ -21,12 +21,12 @@ class ReadAhead {
   ReadAhead(TypedFile& file, std::span<std::uint8_t> buffer) : file_(file), buffer_(buffer) {}
 
   // Up to out.size() bytes, maybe fewer while more follow; 0 at the end or on a failure.
-  std::size_t read_some(std::span<std::uint8_t> out);
+  Transfer read_some(std::span<std::uint8_t> out);
 
  private:
-  // Reads the next piece of the file into the buffer; false when the read failed and the reader
-  // has gone over to exact reads (or could not seek back: its code is pending then).
-  bool refill();
+  // Reads the next piece of the file into the buffer. When that read fails, the reader goes over
+  // to exact reads from where its caller stands: 0 then, or the code of the seek back there.
+  [[nodiscard]] int refill();
 
   TypedFile& file_;
   std::span<std::uint8_t> buffer_;

@@ -7,12 +7,7 @@
 namespace mk {
 namespace {
 
-int pending_io = 0;
 FileMode current_file_mode = FileMode::read_write;
-
-void report(int code) {
-  if (code != io::ok) pending_io = code;
-}
 
 constexpr unsigned first_wait_ms = 10;
 
@@ -51,14 +46,6 @@ OpenMode open_mode_for(FileMode m) {
 
 }  // namespace
 
-int io_result() {
-  const int code = pending_io;
-  pending_io = 0;
-  return code;
-}
-void clear_io_result() { pending_io = 0; }
-void set_io_result(int code) { report(code); }
-
 FileMode file_mode() { return current_file_mode; }
 void set_file_mode(FileMode m) { current_file_mode = m; }
 
@@ -75,127 +62,100 @@ int TypedFile::open_with(const std::string& path, std::size_t record_size, OpenM
   FileHandle h = no_handle;
   const int code = platform().open_file(path, mode, h);
   if (code == io::ok) handle_ = h;
-  report(code);
   return code;
 }
 
-void TypedFile::open(const std::string& path, std::size_t record_size) {
-  open_with(path, record_size, open_mode_for(current_file_mode));
+int TypedFile::open(const std::string& path, std::size_t record_size) {
+  return open_with(path, record_size, open_mode_for(current_file_mode));
 }
 
-void TypedFile::open_renamable(const std::string& path, std::size_t record_size) {
-  open_with(path, record_size, OpenMode::read_renamable);
+int TypedFile::open_renamable(const std::string& path, std::size_t record_size) {
+  return open_with(path, record_size, OpenMode::read_renamable);
 }
 
-void TypedFile::create(const std::string& path, std::size_t record_size) {
-  open_with(path, record_size, OpenMode::create);
+int TypedFile::create(const std::string& path, std::size_t record_size) {
+  return open_with(path, record_size, OpenMode::create);
 }
 
-void TypedFile::close() {
-  if (!is_open()) {
-    report(io::file_not_open);
-    return;
-  }
-  report(platform().close_file(handle_));
+int TypedFile::close() {
+  if (!is_open()) return io::file_not_open;
+  const int code = platform().close_file(handle_);
   handle_ = no_handle;
+  return code;
 }
 
-void TypedFile::flush() {
-  if (!is_open()) return report(io::file_not_open);
-  report(platform().flush_file(handle_));
+void TypedFile::close_silently() {
+  if (is_open()) static_cast<void>(close());
 }
 
-void TypedFile::seek(std::int64_t record) {
-  if (!is_open()) return report(io::file_not_open);
-  if (record < 0) return report(io::read_past_end);
+int TypedFile::flush() {
+  if (!is_open()) return io::file_not_open;
+  return platform().flush_file(handle_);
+}
+
+int TypedFile::seek(std::int64_t record) {
+  if (!is_open()) return io::file_not_open;
+  if (record < 0) return io::read_past_end;
   const std::uint64_t target = static_cast<std::uint64_t>(record) * record_size_;
   const int code = platform().seek(handle_, target);
   if (code == io::ok) pos_ = target;
-  report(code);
+  return code;
 }
 
-std::size_t TypedFile::read_some(std::span<std::uint8_t> buffer) {
-  if (!is_open()) {
-    report(io::file_not_open);
-    return 0;
-  }
-  std::size_t total = 0;
-  while (total < buffer.size()) {
+Transfer TypedFile::read_some(std::span<std::uint8_t> buffer) {
+  if (!is_open()) return {0, io::file_not_open};
+  Transfer t;
+  while (t.bytes < buffer.size()) {
     std::size_t done = 0;
-    const int code = platform().read(handle_, buffer.data() + total, buffer.size() - total, done);
-    total += done;
+    t.code = platform().read(handle_, buffer.data() + t.bytes, buffer.size() - t.bytes, done);
+    t.bytes += done;
     pos_ += done;
-    if (code != io::ok) {
-      report(code);
-      break;
-    }
-    if (done == 0) break;  // end of file
+    if (t.code != io::ok || done == 0) break;  // a failure, or the end of the file
   }
-  return total;
+  return t;
 }
 
-void TypedFile::read(std::span<std::uint8_t> record) {
+int TypedFile::read(std::span<std::uint8_t> record) {
   const std::size_t want = record.size() < record_size_ ? record.size() : record_size_;
-  const int before = pending_io;
-  pending_io = 0;
-  const std::size_t got = read_some(record.first(want));
-  const int failure = pending_io;
-  pending_io = before;
-  if (failure != io::ok) return report(failure);
-  if (got < want && is_open()) report(io::read_past_end);
+  const Transfer got = read_some(record.first(want));
+  if (got.code != io::ok) return got.code;
+  return got.bytes < want ? io::read_past_end : io::ok;
 }
 
-std::size_t TypedFile::write_some(std::span<const std::uint8_t> bytes) {
-  if (!is_open()) {
-    report(io::file_not_open);
-    return 0;
-  }
-  std::size_t total = 0;
-  while (total < bytes.size()) {
+Transfer TypedFile::write_some(std::span<const std::uint8_t> bytes) {
+  if (!is_open()) return {0, io::file_not_open};
+  Transfer t;
+  while (t.bytes < bytes.size()) {
     std::size_t done = 0;
-    const int code = platform().write(handle_, bytes.data() + total, bytes.size() - total, done);
-    total += done;
+    t.code = platform().write(handle_, bytes.data() + t.bytes, bytes.size() - t.bytes, done);
+    t.bytes += done;
     pos_ += done;
-    if (code != io::ok) {
-      report(code);
-      break;
-    }
+    if (t.code != io::ok) break;
     if (done == 0) {
-      report(io::disk_write_error);
+      t.code = io::disk_write_error;
       break;
     }
   }
-  return total;
+  return t;
 }
 
-void TypedFile::write(std::span<const std::uint8_t> record) {
+int TypedFile::write(std::span<const std::uint8_t> record) {
   const std::size_t want = record.size() < record_size_ ? record.size() : record_size_;
-  write_some(record.first(want));
+  return write_some(record.first(want)).code;
 }
 
-std::int64_t TypedFile::size() {
-  if (!is_open()) {
-    report(io::file_not_open);
-    return -1;
-  }
+RecordCount TypedFile::size() {
+  if (!is_open()) return {-1, io::file_not_open};
   std::uint64_t bytes = 0;
   const int code = platform().file_size(handle_, bytes);
-  if (code != io::ok) {
-    report(code);
-    return -1;
-  }
-  return static_cast<std::int64_t>(bytes / record_size_);
+  if (code != io::ok) return {-1, code};
+  return {static_cast<std::int64_t>(bytes / record_size_), io::ok};
 }
 
 bool TypedFile::eof() {
-  if (!is_open()) {
-    report(io::file_not_open);
-    return true;
-  }
+  if (!is_open()) return true;
   std::uint64_t bytes = 0;
-  const int code = platform().file_size(handle_, bytes);
-  report(code);
-  return code != io::ok || pos_ >= bytes;
+  return platform().file_size(handle_, bytes) != io::ok || pos_ >= bytes;
 }
 
 bool file_exists(const std::string& path) {
@@ -203,13 +163,14 @@ bool file_exists(const std::string& path) {
   return platform().attributes(path, a) == io::ok && (a & attr::directory) == 0;
 }
 
-void erase_file(const std::string& path) { report(delete_patiently(path)); }
+int erase_file(const std::string& path) { return delete_patiently(path); }
 
-void erase_own_file(const std::string& path) {
+int erase_own_file(const std::string& path) {
   std::uint32_t a = 0;
+  int code = io::ok;
   if (platform().attributes(path, a) == io::ok && (a & attr::read_only) != 0)
-    report(platform().set_read_only(path, false));
-  erase_file(path);
+    code = platform().set_read_only(path, false);
+  return last_failure(code, erase_file(path));
 }
 
 int delete_patiently(const std::string& path) {
@@ -236,6 +197,6 @@ int rename_patiently(const std::string& from, const std::string& to) {
                    });
 }
 
-void make_folder(const std::string& path) { report(platform().make_folder(path)); }
+int make_folder(const std::string& path) { return platform().make_folder(path); }
 
 }  // namespace mk

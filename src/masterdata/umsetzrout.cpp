@@ -17,11 +17,9 @@ void reset_umsetzrout() { plan_buffer = PlanRecord{}; }
 
 namespace {
 
-// The pending result of the last operation on `path`; a failure is reported with the file's name.
-bool file_step_done(std::string_view path) {
-  const int code = io_result();
+// The I/O result of a step on `path`; a failure is reported with the file's name.
+bool file_step_done(std::string_view path, int code) {
   if (code == io::ok) return true;
-  shared.io_status = code;
   ui::application().message_box("Die Datei " + std::string(path) +
                                 " konnte nicht geschrieben werden (Fehler " +
                                 std::to_string(code) + ").");
@@ -32,11 +30,10 @@ bool file_step_done(std::string_view path) {
 // a record that cannot be written back would leave the data half converted, so nothing is
 // touched then and the open's own code is reported. A record that cannot be read whole leaves
 // the one the installation read before.
-bool master_record_read(TypedFile& master) {
-  if (!file_step_done(master_file_path)) return false;
+bool master_record_read(TypedFile& master, int opened) {
+  if (!file_step_done(master_file_path, opened)) return false;
   MasterRecord read_back = shared.master_record;
-  master.read(read_back.bytes());
-  if (io_result() == io::ok) shared.master_record = read_back;
+  if (master.read(read_back.bytes()) == io::ok) shared.master_record = read_back;
   setup_log::conversion_begins(shared.master_record.version());
   return true;
 }
@@ -51,16 +48,13 @@ bool version_convertible() {
 // Steps 6 to 9: a plan file made anew with `count` blank plan records.
 bool rewrite_plan_file(std::string_view path, std::uint16_t count) {
   TypedFile plan;
-  plan.create(std::string(path), plan_record_size);
-  if (!file_step_done(path)) return false;
+  if (!file_step_done(path, plan.create(std::string(path), plan_record_size))) return false;
   for (std::uint32_t i = 1; i <= count; ++i) {
     clear_plan_record();
-    plan.seek(i - 1);
-    plan.write(plan_buffer);
-    if (!file_step_done(path)) return false;
+    const int sought = plan.seek(i - 1);
+    if (!file_step_done(path, last_failure(sought, plan.write(plan_buffer)))) return false;
   }
-  plan.close();
-  return file_step_done(path);
+  return file_step_done(path, plan.close());
 }
 
 // Steps 10 and 11. The record in memory takes the new version only once the file holds it, so a
@@ -68,11 +62,9 @@ bool rewrite_plan_file(std::string_view path, std::uint16_t count) {
 bool write_converted_master(TypedFile& master) {
   MasterRecord converted = shared.master_record;
   set_version_3_2(converted);
-  master.seek(0);
   // Written elsewhere than at record 0, the record would be a second one of the file.
-  if (!file_step_done(master_file_path)) return false;
-  master.write(converted.bytes());
-  if (!file_step_done(master_file_path)) return false;
+  if (!file_step_done(master_file_path, master.seek(0))) return false;
+  if (!file_step_done(master_file_path, master.write(converted.bytes()))) return false;
   shared.master_record = converted;
   return true;
 }
@@ -104,22 +96,20 @@ Tumsetzroutfrm::Tumsetzroutfrm() : ui::Form("Tumsetzroutfrm") {
 void Tumsetzroutfrm::FormCloseQuery(bool& can_close) { can_close = conversion_ran_; }
 
 void Tumsetzroutfrm::Timer1Timer() {
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   set_file_mode(FileMode::read_write);
   TypedFile master;
-  master.open(std::string(master_file_path), master_record_size);
+  const int opened = master.open(std::string(master_file_path), master_record_size);
   // Off before the first point at which messages are processed (the message boxes below).
   Timer1.set_enabled(false);
-  if (master_record_read(master) && version_convertible() &&
-      rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
-      rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
-      write_converted_master(master))
-    shared.run_ok = 1;
-
-  setup_log::conversion_ends(shared.master_record.version(), shared.run_ok != 0,
+  converted_ = master_record_read(master, opened) && version_convertible() &&
+               rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
+               rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
+               write_converted_master(master);
+  setup_log::outcome(converted_);
+  setup_log::conversion_ends(shared.master_record.version(), converted_,
                              {plan_in_file_path, plan_out_file_path, master_file_path});
-  if (master.is_open()) master.close();
-  clear_io_result();
+  master.close_silently();
   conversion_ran_ = true;
   set_modal_result(ui::ModalResult::cancel);
   close();

@@ -46,8 +46,8 @@ class DataFileSource final : public ByteSource {
 
   std::size_t read(MutableBytes out) override {
     if (failure_ != io::ok || out.empty()) return 0;
-    const std::size_t got = ahead_ ? ahead_->read_some(out) : file_.read_some(out);
-    failure_ = io_result();
+    const auto [got, code] = ahead_ ? ahead_->read_some(out) : file_.read_some(out);
+    failure_ = code;
     if (got == 0 && failure_ == io::ok) ended_ = true;
     if (hash_) hash_->update(out.first(got));
     return got;
@@ -64,15 +64,15 @@ class DataFileSource final : public ByteSource {
   std::uint64_t skip(std::uint64_t count) override {
     if (failure_ != io::ok || count == 0) return 0;
     if (size_ < 0) {
-      size_ = file_.size();
-      failure_ = io_result();
+      const RecordCount size = file_.size();
+      size_ = size.records;
+      failure_ = size.code;
       if (failure_ != io::ok) return 0;
     }
     const auto at = static_cast<std::uint64_t>(file_.position());
     const auto size = static_cast<std::uint64_t>(size_);
     const std::uint64_t passed = std::min(count, size > at ? size - at : 0);
-    file_.seek(static_cast<std::int64_t>(at + passed));
-    failure_ = io_result();
+    failure_ = file_.seek(static_cast<std::int64_t>(at + passed));
     if (failure_ != io::ok) return 0;
     if (passed < count) ended_ = true;
     return passed;
@@ -115,6 +115,8 @@ class Extraction final : public PackageSink {
   bool commit();
   // Removes the work files of a run that does not commit.
   void discard();
+  // What made the run fail; no step when the environment start failed.
+  ExtractOutcome failure() const { return failure_; }
 
   bool begin_file(std::size_t entry, const PackageEntry& e) override;
   bool add(Bytes block) override;
@@ -132,6 +134,7 @@ class Extraction final : public PackageSink {
   bool hash_rest_of_directory(OptionalHash& hash);
   void note_entry(std::size_t index);
   void log_outcome(const SwapOutcome& swapped) const;
+  // Logs the failure, shows it in the message box and keeps it as the run's outcome; false.
   bool error_exit(InstallStep step, int code);
   bool damage_exit();
   // Writes the blocks gathered for the entry under way; false after the error exit.
@@ -154,6 +157,7 @@ class Extraction final : public PackageSink {
   std::string entry_name_;  // the entry under way; empty before the directory is read
   TypedFile target_;        // the work file of the entry under way
   std::size_t gathered_ = 0;  // its blocks' bytes in piece_buffer, not yet written
+  ExtractOutcome failure_;    // the failure the error exit reported
 };
 
 // What an earlier run's own protocols left on the drive comes first, before anything is looked
@@ -177,25 +181,24 @@ bool Extraction::load_checksums() {
   for (const std::string& name :
        files_the_setup_reads([&](const std::string& n) { return file_exists(source + n); }))
     medium_.require_listed(name);
-  clear_io_result();
   return !medium_.damaged() || damage_exit();
 }
 
 bool Extraction::open_package() {
   // The source medium may be write-protected; every open of an existing file stays read-only.
   set_file_mode(FileMode::read_only);
-  data_file_.open(shared.source_dir.str() + std::string(package_data_name), 1);
-  if (const int code = io_result(); code != io::ok) return error_exit(InstallStep::open_data, code);
+  const std::string source = shared.source_dir.str();
+  if (const int code = data_file_.open(source + std::string(package_data_name), 1); code != io::ok)
+    return error_exit(InstallStep::open_data, code);
 
-  directory_file_.open(shared.source_dir.str() + std::string(package_directory_name),
-                       package_directory_size);
-  if (const int code = io_result(); code != io::ok)
+  if (const int code = directory_file_.open(source + std::string(package_directory_name),
+                                            package_directory_size);
+      code != io::ok)
     return error_exit(InstallStep::open_directory, code);
 
   std::array<std::uint8_t, package_directory_size> record{};
-  directory_file_.seek(0);
-  directory_file_.read(record);
-  if (const int code = io_result(); code != io::ok)
+  const int sought = directory_file_.seek(0);
+  if (const int code = last_failure(sought, directory_file_.read(record)); code != io::ok)
     return error_exit(InstallStep::read_directory, code);
   OptionalHash hash(medium_.listed(package_directory_name));
   hash.update(record);
@@ -219,8 +222,8 @@ bool Extraction::open_package() {
 bool Extraction::hash_rest_of_directory(OptionalHash& hash) {
   if (!hash.wanted()) return true;
   for (;;) {
-    const std::size_t got = directory_file_.read_some(block_buffer);
-    if (const int code = io_result(); code != io::ok) {
+    const auto [got, code] = directory_file_.read_some(block_buffer);
+    if (code != io::ok) {
       medium_.unreadable(package_directory_name, code);
       return false;
     }
@@ -249,8 +252,8 @@ bool Extraction::check_whole_package() {
     note_entry(check.error().index);
     return error_exit(InstallStep::read_block, source.refusal_code());
   }
-  data_file_.seek(0);
-  if (const int code = io_result(); code != io::ok) return error_exit(InstallStep::read_block, code);
+  if (const int code = data_file_.seek(0); code != io::ok)
+    return error_exit(InstallStep::read_block, code);
   return true;
 }
 
@@ -287,10 +290,9 @@ bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
   wait_ms(10);
   if (const int code = live_file_replaceable(targets_[index]); code != io::ok)
     return error_exit(InstallStep::create_file, code);
-  target_.create(staged_path(index), 1);
+  const int created = target_.create(staged_path(index), 1);
   gathered_ = 0;
-  shared.io_status = io_result();
-  if (shared.io_status != io::ok) return error_exit(InstallStep::create_file, shared.io_status);
+  if (created != io::ok) return error_exit(InstallStep::create_file, created);
   return true;
 }
 
@@ -305,10 +307,9 @@ bool Extraction::add(Bytes block) {
 bool Extraction::write_gathered() {
   const auto bytes = std::span(piece_buffer).first(gathered_);
   gathered_ = 0;
-  if (target_.write_some(bytes) < bytes.size()) {
-    const int code = io_result();
-    return error_exit(InstallStep::write_block, code != io::ok ? code : io::disk_write_error);
-  }
+  if (const Transfer written = target_.write_some(bytes); written.bytes < bytes.size())
+    return error_exit(InstallStep::write_block,
+                      written.code != io::ok ? written.code : io::disk_write_error);
   return true;
 }
 
@@ -317,28 +318,24 @@ bool Extraction::end_file(std::size_t index) {
   staged_bytes_[index] = written_bytes(target_);
   // On the medium before the commit record is: a file renamed into place must not come back
   // empty after a power loss.
-  target_.flush();
-  int code = io_result();
-  target_.close();
-  if (code == io::ok) code = io_result();
-  clear_io_result();
+  int code = target_.flush();
+  if (const int closed = target_.close(); code == io::ok) code = closed;
   if (code != io::ok) return error_exit(InstallStep::write_block, code);
   staged_[index] = true;
   if (index == 1) {
     // The environment's catalog is \WMERAKOND\TDB\text.txt: entry 1's new version, which waits
     // under its work name, when entry 1 is the catalog; else the one installed.
     const bool catalog_first = equal_ignoring_case(targets_[1], catalog_target);
-    start_environment(empty_routine, catalog_first ? staged_path(1) : std::string());
-    if (!shared.run_ok) return false;  // start_environment has shown its message
+    // A start that fails has shown its own message.
+    if (!start_environment(empty_routine, catalog_first ? staged_path(1) : std::string()).ok)
+      return false;
   }
   return true;
 }
 
 void Extraction::close_package() {
-  data_file_.close();
-  clear_io_result();
-  directory_file_.close();
-  clear_io_result();
+  data_file_.close_silently();
+  directory_file_.close_silently();
 }
 
 // A manual or a file of the initial set under its work name; a copy that fails is no failure of
@@ -359,7 +356,6 @@ bool Extraction::stage_copy(std::size_t number, const std::string& source, bool 
 void Extraction::stage_documents() {
   for (std::size_t m = 0; m < manual_names.size(); ++m)
     stage_copy(first_manual_number + m, shared.source_dir.str() + std::string(manual_names[m]));
-  clear_io_result();
 }
 
 // The initial data set goes to drive C whatever the target drive: the restore of a new
@@ -368,10 +364,7 @@ void Extraction::stage_documents() {
 // all.
 void Extraction::stage_initial_data_set() {
   const std::string source = shared.source_dir.str() + std::string(initial_set_name);
-  if (!file_exists(source + ".W01")) {
-    clear_io_result();
-    return;
-  }
+  if (!file_exists(source + ".W01")) return;
   // A folder made for a set that then proves damaged would stay behind; the only files read
   // twice, and only then.
   const std::string folder = "C:" + std::string(backup_folder);
@@ -380,15 +373,13 @@ void Extraction::stage_initial_data_set() {
   if (folder_new && !(medium_file_sound(initial_set_number, source + ".W01") &&
                      medium_file_sound(initial_set_number + 1, source + ".001")))
     return;
-  make_folder(folder);
-  set_folder_made_ = folder_new && io_result() == io::ok;
-  clear_io_result();
+  const int made = make_folder(folder);
+  set_folder_made_ = folder_new && made == io::ok;
   if (stage_copy(initial_set_number, source + ".W01", !folder_new) &&
       !stage_copy(initial_set_number + 1, source + ".001", !folder_new)) {
-    erase_own_file(staged_path(initial_set_number));
+    static_cast<void>(erase_own_file(staged_path(initial_set_number)));
     staged_[initial_set_number] = false;
   }
-  clear_io_result();
 }
 
 bool Extraction::medium_file_sound(std::size_t number, const std::string& source) {
@@ -401,19 +392,15 @@ bool Extraction::medium_file_sound(std::size_t number, const std::string& source
     return false;
   };
   TypedFile file;
-  if (!open_copy_source(file, source)) return unreadable(shared.io_status);
+  if (const int code = open_copy_source(file, source); code != io::ok) return unreadable(code);
   OptionalHash hash(true);
   for (;;) {
-    const std::size_t got = file.read_some(piece_buffer);
-    if (const int code = io_result(); code != io::ok) {
-      clear_io_result();
-      return unreadable(code);
-    }
+    const auto [got, code] = file.read_some(piece_buffer);
+    if (code != io::ok) return unreadable(code);
     if (got == 0) break;
     hash.update(std::span(piece_buffer).first(got));
   }
-  file.close();
-  clear_io_result();
+  file.close_silently();
   medium_.read_whole(name, hash.finish());
   return !medium_.damaged();
 }
@@ -465,8 +452,7 @@ void Extraction::log_outcome(const SwapOutcome& swapped) const {
 // A run that does not commit leaves the drives as it found them: its work files go, and so does
 // the initial set's folder when the run made it (it is empty once its work files are gone).
 void Extraction::discard() {
-  if (target_.is_open()) target_.close();
-  clear_io_result();
+  target_.close_silently();
   if (staging_) {
     remove_update_work_files(directory_);
     if (set_folder_made_) platform().remove_folder("C:" + std::string(backup_folder));
@@ -475,10 +461,10 @@ void Extraction::discard() {
 }
 
 bool Extraction::error_exit(InstallStep step, int code) {
-  // After the first file the environment start has set run_ok; a later failure must not leave
+  failure_ = {false, step, code, entry_name_};
+  // After the first file the environment start has succeeded; a later failure must not leave
   // the installation looking successful.
-  shared.run_ok = 0;
-  shared.io_status = code;
+  setup_log::outcome(false);
   setup_log::failure("Installation", static_cast<std::int32_t>(step), code, entry_name_);
   ui::application().message_box(installation_error_text(step, code, entry_name_));
   return false;
@@ -497,10 +483,11 @@ std::string installation_error_text(InstallStep step, int code, std::string_view
          std::string(entry_name) + " Bitte wenden Sie sich an TELUMA";
 }
 
-void extract_package(ui::Label& status_line) {
+ExtractOutcome extract_package(ui::Label& status_line) {
   hourglass_on();
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   Extraction extraction(status_line);
+  bool installed = false;
   if (extraction.finish_interrupted() && extraction.load_checksums() &&
       extraction.open_package() && extraction.check_whole_package()) {
     bool staged = extraction.stage_program_files();
@@ -511,12 +498,14 @@ void extract_package(ui::Label& status_line) {
       staged = extraction.medium_sound();
     }
     if (staged && extraction.commit()) {
-      shared.run_ok = 1;
+      installed = true;
+      setup_log::outcome(true);
       status_line.set_text("Alle Programmdateien erfolgreich kopiert");
     }
     extraction.discard();
   }
   hourglass_off();
+  return installed ? ExtractOutcome{true, std::nullopt, io::ok, {}} : extraction.failure();
 }
 
 }  // namespace mk

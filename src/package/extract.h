@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "formats/product_files.h"
+#include "package/file_copy.h"
 #include "ui/form.h"
 
 namespace mk {
@@ -43,16 +45,26 @@ enum class InstallStep : std::uint16_t {
 // a malformed list, or the code of the read that failed.
 std::string installation_error_text(InstallStep step, int code, std::string_view entry_name);
 
+// What extract_package came to: ok when every program file is in place and the environment
+// started. A failure has been logged and shown in the extraction's message box, which
+// installation_error_text(*step, code, entry) gives; without a step, the environment start
+// failed and showed its own message.
+struct ExtractOutcome {
+  bool ok = false;
+  std::optional<InstallStep> step;
+  int code = 0;
+  std::string entry;
+};
+
 // Reads source_dir's package and installs its files; status_line is the main window's Label5.
-// First completes an update or a restore that a previous run left after its commit record. Outcome in
-// shared.run_ok: true when every program file is in place and the environment started. A
-// failure shows its own message box (or start_environment's message).
-void extract_package(ui::Label& status_line);
+// First completes an update or a restore that a previous run left after its commit record.
+[[nodiscard]] ExtractOutcome extract_package(ui::Label& status_line);
 
 // Copies one file byte for byte when the current drive has the source's size + 4096 bytes free;
-// true on success. The paths are used whole (a path the platform refuses fails the copy). When
-// source and target are one file, however spelled, nothing is copied and the file stays as it
-// is (true). A copy that fails after the target was created removes the incomplete target again.
-bool copy_file(std::string_view source, std::string_view target);
+// ok() on success, else the failure's I/O result. The paths are used whole (a path the platform
+// refuses fails the copy). When source and target are one file, however spelled, nothing is
+// copied and the file stays as it is (ok()). A copy that fails after the target was created
+// removes the incomplete target again.
+CopyResult copy_file(std::string_view source, std::string_view target);
 
 }  // namespace mk

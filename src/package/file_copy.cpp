@@ -1,59 +1,42 @@
 #include "package/file_copy.h"
 
 #include <array>
-#include <optional>
 #include <span>
 
 #include "package/extract.h"
 #include "platform/platform.h"
 #include "runtime/setup_log.h"
-#include "runtime/shared_state.h"
 
 namespace mk {
 namespace {
 
 constexpr std::int64_t copy_space_margin = 4096;
 
-// Whether source and target are one file (a setup started from the installation folder itself):
-// creating the target would empty the source. nullopt when the platform cannot tell.
-std::optional<bool> one_file(const std::string& source, const std::string& target) {
-  bool same = false;
-  const int code = platform().same_file(source, target, same);
-  if (code != io::ok) {
-    shared.io_status = code;
-    return std::nullopt;
-  }
-  return same;
-}
-
-// Streams source into target, hashing what it reads; false when a read fails (unreadable: its
-// code) or a write falls short.
-bool copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int& unreadable) {
+// Streams source into target, hashing what it reads: 0, or the code of the read that failed
+// (kept in unreadable as well) or of the write that fell short.
+int copy_contents(TypedFile& source, TypedFile& target, OptionalHash& hash, int& unreadable) {
   static std::array<std::uint8_t, stream_piece_size> buffer;
   for (;;) {
-    const std::size_t got = source.read_some(buffer);
-    shared.io_status = io_result();
-    if (shared.io_status != io::ok) {
-      unreadable = shared.io_status;
-      return false;
+    const auto [got, read_code] = source.read_some(buffer);
+    if (read_code != io::ok) {
+      unreadable = read_code;
+      return read_code;
     }
-    if (got == 0) return true;
+    if (got == 0) return io::ok;
     hash.update(std::span(buffer).first(got));
-    const std::size_t written = target.write_some(std::span(buffer).first(got));
-    shared.io_status = io_result();
-    if (written < got) return false;
+    const Transfer written = target.write_some(std::span(buffer).first(got));
+    if (written.bytes < got) return written.code;
   }
 }
 
 }  // namespace
 
-bool open_copy_source(TypedFile& file, const std::string& path) {
+int open_copy_source(TypedFile& file, const std::string& path) {
   const FileMode mode = file_mode();
   set_file_mode(FileMode::read_only);
-  file.open(path, 1);
+  const int code = file.open(path, 1);
   set_file_mode(mode);
-  shared.io_status = io_result();
-  return shared.io_status == io::ok;
+  return code;
 }
 
 CopyResult copy_checked(const std::string& source_name, const std::string& target_name,
@@ -61,69 +44,61 @@ CopyResult copy_checked(const std::string& source_name, const std::string& targe
   CopyResult result;
   const bool staged = write_to != target_name;
   TypedFile source;
-  if (!open_copy_source(source, source_name)) {
-    result.unreadable = shared.io_status;
-    result.failure = shared.io_status;
+  if (const int code = open_copy_source(source, source_name); code != io::ok) {
+    result.unreadable = code;
+    result.failure = code;
     return result;
   }
 
-  // The file is where it is to be already: copying it onto itself would only empty it.
-  const std::optional<bool> same = one_file(source_name, target_name);
-  result.same = same.value_or(false);
-  if (!same) result.failure = shared.io_status;
-  if (!same || *same) {
-    source.close();
-    clear_io_result();
+  // Whether source and target are one file (a setup started from the installation folder
+  // itself): the file is where it is to be already, and creating the target would empty it.
+  bool same = false;
+  if (const int code = platform().same_file(source_name, target_name, same);
+      code != io::ok || same) {
+    result.same = code == io::ok;
+    result.failure = code;
+    source.close_silently();
     return result;
   }
 
   // The space is that of the current drive, also for a target on another drive.
-  const std::int64_t size = source.size();
+  const std::int64_t size = source.size().records;
   if (size < 0 || platform().free_bytes(0) < size + copy_space_margin) {
     result.failure = io::disk_full;
-    source.close();
-    clear_io_result();
+    source.close_silently();
     return result;
   }
 
   TypedFile target;
-  target.create(write_to, 1);
-  shared.io_status = io_result();
-  if (shared.io_status != io::ok) {
-    result.failure = shared.io_status;
+  if (const int code = target.create(write_to, 1); code != io::ok) {
+    result.failure = code;
     return result;
   }
 
-  bool copied = copy_contents(source, target, hash, result.unreadable);
-  if (copied && staged) {
-    target.flush();
-    shared.io_status = io_result();
-    copied = shared.io_status == io::ok;
-  }
+  int code = copy_contents(source, target, hash, result.unreadable);
+  if (code == io::ok && staged) code = target.flush();
   result.bytes = written_bytes(target);
-  target.close();
-  source.close();
-  if (!copied) {
-    result.failure = shared.io_status;
+  target.close_silently();
+  source.close_silently();
+  if (code != io::ok) {
+    result.failure = code;
     // An incomplete copy would pass for the document (or the initial data set) it is not.
-    erase_file(write_to);
-    clear_io_result();
+    static_cast<void>(erase_file(write_to));
     return result;
   }
-  clear_io_result();
   result.written = true;
   return result;
 }
 
 // The paths are used whole: cut, they would name other files than the ones tested and copied.
-bool copy_file(std::string_view source_path, std::string_view target_path) {
+CopyResult copy_file(std::string_view source_path, std::string_view target_path) {
   const std::string target(target_path);
   OptionalHash no_hash(false);
   const std::string source(source_path);
   const CopyResult copied = copy_checked(source, target, target, no_hash);
   if (copied.written) setup_log::file_copied({target, copied.bytes});
-  if (!copied.written && !copied.same) setup_log::copy_failed(source, target, copied.failure);
-  return copied.written || copied.same;
+  if (!copied.ok()) setup_log::copy_failed(source, target, copied.failure);
+  return copied;
 }
 
 }  // namespace mk

@@ -20,9 +20,8 @@ inline std::uint64_t written_bytes(const TypedFile& file) {
   return static_cast<std::uint64_t>(file.position());
 }
 
-// Opens a file of the medium for reading, whatever the program-wide file mode; sets
-// shared.io_status.
-bool open_copy_source(TypedFile& file, const std::string& path);
+// Opens a file of the medium for reading, whatever the program-wide file mode; the I/O result.
+[[nodiscard]] int open_copy_source(TypedFile& file, const std::string& path);
 
 struct CopyResult {
   bool written = false;  // write_to holds the whole source
@@ -30,6 +29,9 @@ struct CopyResult {
   bool same = false;     // source and target are one file: nothing to copy
   std::uint64_t bytes = 0;
   int unreadable = io::ok;  // the code that kept the source from being opened or read
+
+  // The file is where it belongs: copied, or there already.
+  bool ok() const { return written || same; }
 };
 
 // Copies source to write_to (the target itself, or its work name, flushed then) when the current

@@ -21,24 +21,22 @@ void MediumCheck::load(const std::string& source_dir) {
   TypedFile file;
   const FileMode mode = file_mode();
   set_file_mode(FileMode::read_only);
-  file.open(path, 1);
+  int code = file.open(path, 1);
   set_file_mode(mode);
-  int code = io_result();
   std::vector<std::uint8_t> bytes;
   if (code == io::ok) {
-    const std::int64_t size = file.size();
-    code = io_result();
+    const RecordCount size = file.size();
+    code = size.code;
     // One byte more than the limit, so that a list above it is refused, not cut.
-    if (code == io::ok && size >= 0) {
+    if (code == io::ok && size.records >= 0) {
       bytes.resize(static_cast<std::size_t>(
-          std::min<std::int64_t>(size, checksum_list_size_limit + 1)));
-      const std::size_t got = file.read_some(bytes);
-      code = io_result();
-      if (code == io::ok && got < bytes.size()) code = io::read_past_end;
+          std::min<std::int64_t>(size.records, checksum_list_size_limit + 1)));
+      const Transfer got = file.read_some(bytes);
+      code = got.code;
+      if (code == io::ok && got.bytes < bytes.size()) code = io::read_past_end;
     }
   }
-  if (file.is_open()) file.close();
-  clear_io_result();
+  file.close_silently();
   if (code != io::ok) return damage(name, code);
   auto decoded = decode_checksum_list(bytes);
   if (!decoded) return damage(name, io::ok);

@@ -49,8 +49,7 @@ void remove_update_leftovers() {
       if (is_update_work_name(entry.name)) found.push_back(folder + "\\" + entry.name);
     find_close(entry);
   }
-  for (const std::string& path : found) erase_own_file(path);
-  clear_io_result();
+  for (const std::string& path : found) static_cast<void>(erase_own_file(path));
 }
 
 std::optional<PackageDirectory> read_update_record() {
@@ -136,26 +135,23 @@ void remove_update_work_files(const PackageDirectory& directory) {
   const auto targets = update_targets(directory);
   for (std::size_t k = 1; k < targets.size(); ++k) {
     if (targets[k].empty()) continue;
-    erase_own_file(staged_update_path(targets[k], k));
-    erase_own_file(work_path(targets[k], kept_kind, k));
+    static_cast<void>(erase_own_file(staged_update_path(targets[k], k)));
+    static_cast<void>(erase_own_file(work_path(targets[k], kept_kind, k)));
   }
-  clear_io_result();
 }
 
 int finish_interrupted_update() {
-  clear_io_result();
   const auto directory = read_update_record();
   if (!directory) {
-    erase_own_file(update_commit_record_path());  // a record cut short: the old files count
+    // A record cut short: the old files count.
+    static_cast<void>(erase_own_file(update_commit_record_path()));
     remove_update_leftovers();
     return io::ok;
   }
   // Every staged file that is still there was complete when the record was written.
   const std::vector<bool> all(update_file_count + 1, true);
   if (const int code = roll_forward(update_plan(*directory, all)); code != io::ok) return code;
-  erase_own_file(update_commit_record_path());
-  const int code = io_result();
-  clear_io_result();
+  const int code = erase_own_file(update_commit_record_path());
   if (code != io::ok && code != io::file_not_found) return code;
   remove_update_work_files(*directory);
   return io::ok;

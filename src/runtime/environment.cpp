@@ -25,12 +25,13 @@ constexpr std::uint8_t program_error_kind = 4;
 std::vector<Routine> exit_routines;
 bool ending = false;
 
-bool installation_folder_found() {
+// 0 when the folder is there, else the code of the search.
+int search_installation_folder() {
   SearchRec rec;
-  shared.io_status = find_first(shared.program_drive.str() + std::string(installation_folder),
-                                attr::directory, rec);
+  const int code = find_first(shared.program_drive.str() + std::string(installation_folder),
+                              attr::directory, rec);
   find_close(rec);
-  return shared.io_status == 0;
+  return code;
 }
 
 void reset_working_values() {
@@ -54,39 +55,43 @@ void call_exit_routine() {
 
 }  // namespace
 
-void start_environment(Routine exit_routine, const std::string& catalog_file) {
+EnvironmentStart start_environment(Routine exit_routine, const std::string& catalog_file) {
   shared.exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
   register_exit_routine(shared.exit_routine);
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   shared.program_drive = cut(platform().current_directory(), 2);
-  if (!installation_folder_found()) {
-    setup_log::failure("Installationsordner nicht gefunden", 0, shared.io_status,
+  EnvironmentStart start;
+  start.io_code = search_installation_folder();
+  if (start.io_code != 0) {
+    setup_log::failure("Installationsordner nicht gefunden", 0, start.io_code,
                        shared.program_drive.str() + std::string(installation_folder));
     ui::application().message_box(
         "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
-    return;
+    return start;
   }
-  const bool catalog_loaded =
+  const CatalogLoad catalog =
       catalog_file.empty() ? load_messages(catalog_folder) : load_messages_file(catalog_file);
-  if (!catalog_loaded) {
-    setup_log::failure("Meldungskatalog nicht geladen", 0, shared.io_status, catalog_folder);
+  start.io_code = catalog.open_code;
+  if (!catalog.ok) {
+    setup_log::failure("Meldungskatalog nicht geladen", 0, start.io_code, catalog_folder);
     ui::application().message_box(
         "DATEIEN fehlen; f\xFChren Sie bitte den SETUP-Lauf nochmals durch.");
-    return;
+    return start;
   }
   reset_working_values();
   // A failed query (negative) counts as too little space.
   if (platform().free_bytes(0) < required_free_bytes) {
     shared.info_subst = int_to_text(required_free_bytes / 1'000'000, 0);
     show_message(msg::info_disk_space, 0, false);
-    return;
+    return start;
   }
-  shared.run_ok = 1;
+  start.ok = true;
+  setup_log::outcome(true);
+  return start;
 }
 
-void check_io(std::int32_t step) {
-  shared.io_status = io_result();
-  if (shared.io_status != 0) fatal_io_error(step, shared.io_status);
+void check_io(std::int32_t step, int code) {
+  if (code != 0) fatal_io_error(step, code);
 }
 
 void fatal_io_error(std::int32_t step, std::int32_t code) {

@@ -16,12 +16,18 @@ inline constexpr std::int64_t required_free_bytes = 12'000'000;
 // code of a completed run, so 1 tells a calling script that this run did not complete.
 inline constexpr int fatal_exit_code = 1;
 
-// Outcome in shared.run_ok (1 = the runtime is ready). catalog_file: where the message catalog
-// lies when not at \WMERAKOND\TDB\text.txt (the setup's new catalog before it is put in place).
-void start_environment(Routine exit_routine, const std::string& catalog_file = {});
-// Reads the pending I/O result into shared.io_status; a nonzero one ends the program through
-// fatal_io_error(step, code). Returns only on success.
-void check_io(std::int32_t step);
+// What the environment start came to. A start that fails has shown its message already.
+struct EnvironmentStart {
+  bool ok = false;  // the runtime is ready
+  int io_code = 0;  // the search for the installation folder or the catalog's open that failed
+};
+
+// catalog_file: where the message catalog lies when not at \WMERAKOND\TDB\text.txt (the setup's
+// new catalog before it is put in place).
+EnvironmentStart start_environment(Routine exit_routine, const std::string& catalog_file = {});
+// The I/O result of a file step that the module does not handle itself: a nonzero one ends the
+// program through fatal_io_error(step, code). Returns only on success.
+void check_io(std::int32_t step, int code);
 // Reports the failed step and its code, records them in the master record, calls the exit routine
 // and ends the program in the orderly way (exit code fatal_exit_code).
 [[noreturn]] void fatal_io_error(std::int32_t step, std::int32_t code);

@@ -52,13 +52,14 @@ std::size_t group_of(char kind) {
 }
 
 // Renamable: an update loads the new catalog from its work file and then renames it into place.
-void open_catalog(const std::string& path) {
-  message_index.message_file.open_renamable(path, message_record_size);
-  if (message_index.message_file.is_open()) message_index.message_file.seek(0);
+int open_catalog(const std::string& path) {
+  const int code = message_index.message_file.open_renamable(path, message_record_size);
+  if (!message_index.message_file.is_open()) return code;
+  return last_failure(code, message_index.message_file.seek(0));
 }
 
 void close_catalog() {
-  if (message_index.message_file.is_open()) message_index.message_file.close();
+  message_index.message_file.close_silently();
   message_index.index_entries = {};
   message_index.entry_count = 0;
   message_index.kind_groups = {};
@@ -115,8 +116,7 @@ bool build_index() {
   IndexBuilder builder(message_index);
   std::array<std::uint8_t, records_per_piece * message_record_size> piece{};
   for (;;) {
-    const std::size_t got = message_index.message_file.read_some(piece);
-    const int code = io_result();
+    const auto [got, code] = message_index.message_file.read_some(piece);
     for (std::size_t at = 0; at + message_record_size <= got; at += message_record_size)
       if (!builder.add(std::span(piece).subspan(at).first<message_record_size>())) return false;
     if (code != 0) return false;
@@ -129,9 +129,8 @@ bool build_index() {
 std::optional<std::string> read_record(std::uint16_t record_no, char kind, std::uint16_t number) {
   TypedFile& file = message_index.message_file;
   std::array<std::uint8_t, message_record_size> raw{};
-  file.seek(record_no);
-  file.read(raw);
-  if (io_result() != 0) return std::nullopt;
+  const int sought = file.seek(record_no);
+  if (last_failure(sought, file.read(raw)) != 0) return std::nullopt;
   const MessageRecord record = decode_message_record(raw);
   if (record.kind != kind || record.number != number) return std::nullopt;
   return record.text.str();
@@ -184,21 +183,19 @@ std::string kind_text(char kind, std::uint16_t number, ShortString<N>& subst, st
 
 }  // namespace
 
-bool load_messages(std::string_view folder) {
+CatalogLoad load_messages(std::string_view folder) {
   return load_messages_file(cut(folder, folder_capacity) + "\\" + std::string(catalog_file_name));
 }
 
-bool load_messages_file(const std::string& path) {
+CatalogLoad load_messages_file(const std::string& path) {
   close_catalog();
-  clear_io_result();
-  open_catalog(path);
-  shared.io_status = io_result();
-  if (shared.io_status != 0) return false;
-  return build_index();
+  CatalogLoad load;
+  load.open_code = open_catalog(path);
+  load.ok = load.open_code == 0 && build_index();
+  return load;
 }
 
 std::optional<std::string> find_message(char kind, std::uint16_t number) {
-  clear_io_result();
   return look_up(kind, number);
 }
 

@@ -16,11 +16,17 @@ namespace mk {
 inline constexpr std::size_t message_index_capacity = 5000;
 inline constexpr std::size_t looked_up_text_capacity = 164;
 
-// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash); true
-// when the catalog loaded. Sets shared.io_status to the result of opening the file.
-[[nodiscard]] bool load_messages(std::string_view folder);
+// What loading the catalog came to: the I/O result of opening the file, and whether the whole
+// file was indexed.
+struct CatalogLoad {
+  int open_code = 0;
+  bool ok = false;
+};
+
+// Indexes folder + "\text.txt" (folder: at most 20 characters, no trailing backslash).
+[[nodiscard]] CatalogLoad load_messages(std::string_view folder);
 // The same for a catalog under another name (the setup's new catalog under its work name).
-[[nodiscard]] bool load_messages_file(const std::string& path);
+[[nodiscard]] CatalogLoad load_messages_file(const std::string& path);
 
 // The text of one record; none when the catalog has no such record.
 std::optional<std::string> find_message(char kind, std::uint16_t number);

@@ -271,6 +271,7 @@ class RunLog {
 
 RunLog run_log;
 std::string entered_drive;  // what the user confirmed as the target drive
+bool last_outcome = false;  // what the end line tells as "run_ok"
 
 void add(std::string_view text) {
   if (run_log.begun()) run_log.add(text);
@@ -318,7 +319,7 @@ std::string title_of(const ui::Form& f) {
 std::string end_text(EndHow how) {
   switch (how) {
     case EndHow::exit:
-      return shared.run_ok ? "Ende: Installation erfolgreich" : "Ende: Installation abgebrochen";
+      return last_outcome ? "Ende: Installation erfolgreich" : "Ende: Installation abgebrochen";
     case EndHow::fatal: return "Ende nach einem Dateifehler";
     case EndHow::guard: return "Ende: ein Programm von MERAKON l\xE4uft bereits";
     case EndHow::closed: return "Ende: vom Benutzer abgebrochen";
@@ -327,8 +328,8 @@ std::string end_text(EndHow how) {
 }
 
 std::string outcome_text(int exit_code) {
-  return " (run_ok " + std::to_string(shared.run_ok) + ", Exit-Code " + std::to_string(exit_code) +
-         ")";
+  return " (run_ok " + std::to_string(last_outcome ? 1 : 0) + ", Exit-Code " +
+         std::to_string(exit_code) + ")";
 }
 
 }  // namespace
@@ -336,6 +337,7 @@ std::string outcome_text(int exit_code) {
 void begin_run(std::string_view program) {
   const std::string bits = std::to_string(sizeof(void*) * 8);
   entered_drive.clear();
+  last_outcome = false;
   run_log.begin("Programm: " + std::string(program) + " " + MK_SETUP_VERSION + " (" + bits +
                 "-Bit) unter " + platform().system_version());
 }
@@ -350,6 +352,10 @@ void end_run_abnormally(int exit_code, std::string_view what) {
 }
 
 void discard_run() { run_log.discard(); }
+
+void outcome(bool ok) {
+  if (run_log.begun()) last_outcome = ok;
+}
 
 void installations_found() {
   // source_dir ends in the "\" the program appends (twice at a drive root).

@@ -15,9 +15,9 @@
 // not logged.
 //
 // Writing the log never changes what the setup does: it goes through the platform directly,
-// never through the typed-file layer, so neither io_status nor the pending I/O result sees it;
-// a log that cannot be written is skipped without a word. While no run is begun (the modules'
-// own tests, the makers' tool), every call here does nothing.
+// never through the typed-file layer, so no I/O result of the program's steps sees it; a log
+// that cannot be written is skipped without a word. While no run is begun (the modules' own
+// tests, the makers' tool), every call here does nothing.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,8 @@ namespace mk::setup_log {
 // Begins a run: its header, then the build line (the program, its version, 32 or 64 bits, the
 // operating system). Drops what an earlier run left unwritten.
 void begin_run(std::string_view program);
-// Ends the run with the end line (run_ok and the exit status) and writes what is left.
+// Ends the run with the end line (the last outcome as run_ok, and the exit status) and writes
+// what is left.
 void end_run(int exit_code, EndHow how);
 // The same for an end the program did not choose (an internal error, a script that does not fit).
 void end_run_abnormally(int exit_code, std::string_view what);
@@ -45,6 +46,11 @@ void end_run_abnormally(int exit_code, std::string_view what);
 void discard_run();
 
 // ---- the events, from the modules
+
+// The outcome of the multi-step operation under way (the environment start, the extraction, a
+// backup or restore, the conversion), which the end line tells as run_ok however the program
+// ends: false as one begins or fails, true when it has succeeded; false before the first.
+void outcome(bool ok);
 
 // Program start: the medium folder (source_dir) and the installations the drive scan found.
 void installations_found();

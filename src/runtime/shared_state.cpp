@@ -11,7 +11,6 @@ void empty_routine() {}
 
 void reset_shared_state() {
   shared = SharedState{};
-  clear_io_result();
   set_file_mode(FileMode::read_write);
 }
 

@@ -1,8 +1,9 @@
-// The program-wide shared state: what the windows show (the substitution texts, the help page),
-// the status codes, the setup's source folder and found drives, and the master record, plus the
-// small routines every module uses. One instance for the whole program run (`shared`); module-own
-// state lives in its module, and windows return what the user chose. reset_shared_state() gives
-// a fresh program state (tests start every case with it).
+// The program-wide shared state: what the windows show and the environment start resets (the
+// substitution texts, the help page, the program drive, the exit routine), the setup's source
+// folder and the installations its drive scan found, and the master record, plus the small
+// routines every module uses. One instance for the whole program run (`shared`). Modules return
+// their outcomes and windows what the user chose; module-own state lives in its module.
+// reset_shared_state() gives a fresh program state (tests start every case with it).
 #pragma once
 
 #include <array>
@@ -20,8 +21,6 @@ using Routine = std::function<void()>;
 void empty_routine();
 
 struct SharedState {
-  std::uint8_t run_ok = 0;            // the last multi-step operation succeeded
-  std::int32_t io_status = 0;         // the I/O result code kept after a file operation
   ShortString<2> program_drive;       // "C:" after the environment start
   Routine exit_routine = empty_routine;
   std::uint16_t help_number = 0;      // help page of the message window being shown
@@ -41,7 +40,7 @@ struct SharedState {
 
 extern SharedState shared;
 
-// Everything back to the program's start values (shared state, pending I/O result, file mode).
+// Everything back to the program's start values (shared state, file mode).
 void reset_shared_state();
 
 // The decimal digits of value ("-" when negative), right-aligned in `width` characters when width

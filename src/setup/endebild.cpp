@@ -30,8 +30,7 @@ constexpr int small_width = 808;
 constexpr int small_height = 580;
 
 void erase_if_present(const std::string& path) {
-  if (file_exists(path)) erase_file(path);
-  clear_io_result();
+  if (file_exists(path)) static_cast<void>(erase_file(path));
 }
 
 void remove_work_files() {
@@ -131,7 +130,6 @@ void Tendebildfrm::Timer1Timer() { close(); }
 void finish_setup(std::string_view caption) {
   const std::string end_caption = cut(caption, end_caption_limit);
   close_rows_file();
-  shared.io_status = io_result();
   remove_work_files();
   {
     Tendebildfrm end_screen;

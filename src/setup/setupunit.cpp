@@ -36,6 +36,19 @@ constexpr std::array<std::string_view, 3> guarded_programs = {"MERAKON", "MKONTO
 
 constexpr std::uint8_t max_found_drives = 10;
 
+// The I/O result of opening the master data file, which is closed again at once.
+int master_file_open_result() {
+  TypedFile master;
+  const int code = master.open(std::string(master_file_path), master_record_size);
+  master.close_silently();
+  return code;
+}
+
+// A file too short for one record opens as well (code 100 is a reading code).
+bool opens(int open_result) {
+  return open_result == io::ok || open_result == io::read_past_end;
+}
+
 }  // namespace
 
 // ---- program start ------------------------------------------------------------------------------
@@ -156,25 +169,25 @@ void Tsetupfrm::k_escClick() { close(); }
 
 // ---- the installation sequence ------------------------------------------------------------------
 
-void Tsetupfrm::k_okClick() {
-  install(cut(Edit1.text(), 1));
-  end_steps();
-}
+void Tsetupfrm::k_okClick() { end_steps(install(cut(Edit1.text(), 1))); }
 
-void Tsetupfrm::install(const std::string& drive) {
+bool Tsetupfrm::install(const std::string& drive) {
   setup_log::drive_entered(drive);
-  if (!drive_letter_valid(drive) || !drive_made_current(drive)) return refuse_drive();
-  if (!enough_free_space()) return;
+  if (!drive_letter_valid(drive) || !drive_made_current(drive)) {
+    refuse_drive();
+    return false;
+  }
+  if (!enough_free_space()) return false;
   setup_log::drive_accepted();
   lock_buttons();
   create_folder_tree();
   hide_drive_prompt();
-  if (!program_files_installed()) return;
+  if (!program_files_installed()) return false;
   Label5.set_text("Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk " + drive);
-  if (!master_file_opens() && !initial_data_restored()) return;
+  if (!master_file_opens() && !initial_data_restored()) return false;
   read_master_record();
-  shared.run_ok = 1;
-  if (version_below(shared.master_record, current_version)) convert_old_data();
+  if (version_below(shared.master_record, current_version)) return convert_old_data();
+  return true;
 }
 
 bool Tsetupfrm::drive_letter_valid(const std::string& drive) {
@@ -209,10 +222,8 @@ void Tsetupfrm::lock_buttons() {
 void Tsetupfrm::create_folder_tree() {
   // An existing folder fails and is left alone; a folder that could not be made shows up as the
   // extraction's failure to create a file in it.
-  for (std::string_view folder : installation_folders) {
-    make_folder(std::string(folder));
-    clear_io_result();
-  }
+  for (std::string_view folder : installation_folders)
+    static_cast<void>(make_folder(std::string(folder)));
 }
 
 void Tsetupfrm::hide_drive_prompt() {
@@ -220,57 +231,46 @@ void Tsetupfrm::hide_drive_prompt() {
   Edit1.set_visible(false);
 }
 
-bool Tsetupfrm::program_files_installed() {
-  extract_package(Label5);
-  return shared.run_ok != 0;
-}
+bool Tsetupfrm::program_files_installed() { return extract_package(Label5).ok; }
 
-// Whether the master data file can be opened: an update. A file too short for one record opens
-// as well (code 100 is a reading code).
-bool Tsetupfrm::master_file_opens() {
-  TypedFile master;
-  master.open(std::string(master_file_path), master_record_size);
-  shared.io_status = io_result();
-  master.close();
-  clear_io_result();
-  return shared.io_status == io::ok || shared.io_status == io::read_past_end;
-}
+// Whether the master data file can be opened: an update.
+bool Tsetupfrm::master_file_opens() { return opens(master_file_open_result()); }
 
 // A new installation: the initial data set, which the extraction put on drive C, is restored.
 // A restore that succeeds without leaving a master data file that opens is no installation: the
-// sequence ends as aborted (left to run_ok, it would report success over data it cannot read).
+// sequence ends as aborted (taken for the restore's success, it would report success over data
+// it cannot read).
 bool Tsetupfrm::initial_data_restored() {
   if (start_backup_window(msg::title_initial_set_restore, restore_mode, 0, 'C',
                           BackupCaller::setup) != 0)
     return false;
-  if (master_file_opens()) return true;
-  setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, shared.io_status,
+  const int code = master_file_open_result();
+  if (opens(code)) return true;
+  setup_log::failure("Stammdatei nach der R\xFC" "cksicherung nicht lesbar", 0, code,
                      master_file_path);
-  shared.run_ok = 0;
+  setup_log::outcome(false);
   return false;
 }
 
 void Tsetupfrm::read_master_record() {
   TypedFile master;
-  master.open(std::string(master_file_path), master_record_size);
-  check_io(1);
-  master.seek(0);
+  check_io(1, master.open(std::string(master_file_path), master_record_size));
+  const int sought = master.seek(0);
   // A record that cannot be read whole leaves the one in memory as it was.
   MasterRecord record = shared.master_record;
-  master.read(record.bytes());
-  if (io_result() == io::ok) shared.master_record = record;
-  master.close();
-  clear_io_result();
+  if (last_failure(sought, master.read(record.bytes())) == io::ok) shared.master_record = record;
+  master.close_silently();
 }
 
-void Tsetupfrm::convert_old_data() {
+bool Tsetupfrm::convert_old_data() {
   Tumsetzroutfrm conversion;
   conversion.owner = this;
   conversion.show_modal();
+  return conversion.converted();
 }
 
-void Tsetupfrm::end_steps() {
-  if (shared.run_ok)
+void Tsetupfrm::end_steps(bool installed) {
+  if (installed)
     show_message(msg::info_installed, 0, false);
   else
     ui::application().message_box(std::string(aborted_text));

@@ -73,10 +73,11 @@ class Tsetupfrm : public ui::Form {
   bool master_file_opens();
   bool initial_data_restored();
   void read_master_record();
-  void convert_old_data();
+  bool convert_old_data();
   void refuse_drive();
-  void install(const std::string& drive);
-  [[noreturn]] void end_steps();
+  // Whether the installation is complete.
+  bool install(const std::string& drive);
+  [[noreturn]] void end_steps(bool installed);
 };
 
 }  // namespace mk

@@ -25,11 +25,9 @@ class PlatformContract : public ::testing::Test {
  protected:
   PlatformContract() : env(make_contract_env()), p(env->platform()), q(env->drive()) {
     set_platform(&p);
-    clear_io_result();
     set_file_mode(FileMode::read_write);
   }
   ~PlatformContract() override {
-    clear_io_result();
     set_file_mode(FileMode::read_write);
     set_platform(nullptr);
   }
@@ -280,29 +278,23 @@ TEST_F(PlatformContract, AnAbsentDriveHasNoPaths) {
 
 TEST_F(PlatformContract, TypedFilesReportTheirCodes) {
   TypedFile f;
-  f.open(q + "\\missing.dat", 4);
-  EXPECT_EQ(io_result(), io::file_not_found);
-  f.open(q + "\\NONE\\missing.dat", 4);
-  EXPECT_EQ(io_result(), io::path_not_found);
+  EXPECT_EQ(f.open(q + "\\missing.dat", 4), io::file_not_found);
+  EXPECT_EQ(f.open(q + "\\NONE\\missing.dat", 4), io::path_not_found);
 
   ASSERT_EQ(write_file(q + "\\six.dat", "ABCDEF"), io::ok);
-  f.open(q + "\\six.dat", 4);
-  ASSERT_EQ(io_result(), io::ok);
-  EXPECT_EQ(f.size(), 1);
+  ASSERT_EQ(f.open(q + "\\six.dat", 4), io::ok);
+  EXPECT_EQ(f.size().records, 1);
   std::array<std::uint8_t, 4> rec{};
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(f.read(rec), io::ok);
   rec.fill('-');
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_EQ(f.read(rec), io::read_past_end);
   EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'E', 'F', '-', '-'}));
-  f.close();
+  EXPECT_EQ(f.close(), io::ok);
 
   set_file_mode(FileMode::read_only);
-  f.open(q + "\\six.dat", 4);
-  f.write(rec);
-  EXPECT_EQ(io_result(), io::access_denied);
-  f.close();
+  ASSERT_EQ(f.open(q + "\\six.dat", 4), io::ok);
+  EXPECT_EQ(f.write(rec), io::access_denied);
+  EXPECT_EQ(f.close(), io::ok);
   set_file_mode(FileMode::read_write);
   EXPECT_EQ(read_file(q + "\\six.dat"), "ABCDEF");
 }

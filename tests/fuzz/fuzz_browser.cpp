@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   browser.browse_keep_tilde = (flags >> 2) & 1;
   try {
     begin_browse_table(line_length, separators, title);
-    browser.rows_file.write_some(rows);
-    MK_FUZZ_CHECK(io_result() == 0);
+    MK_FUZZ_CHECK(browser.rows_file.write_some(rows).code == 0);
     const std::size_t records = rows.size() / browse_row_size + (flags >> 3 & 3);
     BrowseTable& table = current_browse_table();
     table.row_count = static_cast<std::uint16_t>(std::min<std::size_t>(records, 0xFFFF));

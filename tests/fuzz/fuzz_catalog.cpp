@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::Program& program = fuzz::Program::fresh();
   program.write("WMERAKOND/TDB/text.txt", catalog);
-  const bool loaded = load_messages("\\WMERAKOND\\TDB");
-  MK_FUZZ_CHECK(shared.io_status == 0);
+  const CatalogLoad load = load_messages("\\WMERAKOND\\TDB");
+  const bool loaded = load.ok;
+  MK_FUZZ_CHECK(load.open_code == 0);
   if (loaded) MK_FUZZ_CHECK(catalog.size() >= 7 * message_record_size);
   set_missing_texts_reported(report == 1);
 

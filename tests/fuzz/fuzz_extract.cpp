@@ -34,12 +34,11 @@ std::map<std::string, std::vector<std::uint8_t>> drive_files(const fuzz::Program
 std::optional<std::vector<std::uint8_t>> platform_bytes(const std::string& path) {
   TypedFile file;
   set_file_mode(FileMode::read_only);
-  file.open(path, 1);
-  if (io_result() != 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(file.size(), 0)));
-  if (!bytes.empty()) file.read_some(bytes);
-  file.close();
-  clear_io_result();
+  if (file.open(path, 1) != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::max<std::int64_t>(file.size().records, 0)));
+  if (!bytes.empty()) static_cast<void>(file.read_some(bytes));
+  file.close_silently();
   return bytes;
 }
 
@@ -55,13 +54,13 @@ void extraction(Input in, const PackageDirectory& directory, bool sound) {
   shared.source_dir = "C:\\SRC\\";
   ui::Form window("Tsetupfrm");
   ui::Label status_line{window, "Label5"};
-  extract_package(status_line);
+  const ExtractOutcome outcome = extract_package(status_line);
   if (!sound) {
-    MK_FUZZ_CHECK(shared.run_ok == 0);
+    MK_FUZZ_CHECK(!outcome.ok);
     MK_FUZZ_CHECK(drive_files(program) == before);
     return;
   }
-  if (shared.run_ok != 1) {
+  if (!outcome.ok) {
     MK_FUZZ_CHECK(drive_files(program) == before);
     return;
   }

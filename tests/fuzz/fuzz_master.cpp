@@ -53,20 +53,22 @@ void conversion(Input stamm, const MasterRecord& in_memory) {
   fuzz::Program& program = fuzz::Program::fresh();
   program.write("WMERAKOND/BUCH/stamm.dat", stamm);
   shared.master_record = in_memory;
+  bool converted = false;
   {
     Tumsetzroutfrm window;
     window.show_modal();
+    converted = window.converted();
   }
   const std::vector<std::uint8_t> after = program.read("WMERAKOND/BUCH/stamm.dat");
   const bool whole = stamm.size() >= master_record_size;
   MasterRecord read = in_memory;
   if (whole) std::copy_n(stamm.begin(), master_record_size, read.bytes().begin());
   if (version_below(read, oldest_convertible_version)) {
-    MK_FUZZ_CHECK(shared.run_ok == 0);
+    MK_FUZZ_CHECK(!converted);
     MK_FUZZ_CHECK(std::equal(after.begin(), after.end(), stamm.begin(), stamm.end()));
     return;
   }
-  MK_FUZZ_CHECK(shared.run_ok == 1);
+  MK_FUZZ_CHECK(converted);
   MK_FUZZ_CHECK(shared.master_record.version() == current_version);
   MK_FUZZ_CHECK(after.size() == std::max(stamm.size(), master_record_size));
   MasterRecord written;

@@ -138,9 +138,7 @@ void write_backup_set(const fs::path& folder, int number, const DataSet& data) {
     host.map_drive('T', folder);
     host.set_current_directory("S:\\");
     set_platform(&host);
-    clear_io_result();
     written = create_backup_set("T:", number, 0, {});
-    clear_io_result();
     set_file_mode(FileMode::read_write);
     set_platform(nullptr);
   }

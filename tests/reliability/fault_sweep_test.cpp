@@ -153,8 +153,7 @@ class Extraction final : public Operation {
 
   bool act(Run&) override {
     StatusForm form;
-    extract_package(form.Label5);
-    return shared.run_ok == 1;
+    return extract_package(form.Label5).ok;
   }
 
   void check(Run& run, bool success, const std::string& where) override {
@@ -396,7 +395,7 @@ class Conversion final : public Operation {
   bool act(Run&) override {
     Tumsetzroutfrm window;
     window.show_modal();
-    return shared.run_ok == 1;
+    return window.converted();
   }
 
   void check(Run& run, bool success, const std::string& where) override {

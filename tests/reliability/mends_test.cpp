@@ -93,7 +93,7 @@ TEST_F(MendTest, AConversionWhoseSeekFailsLeavesStammDatAsItWas) {
 
   Tumsetzroutfrm window;
   window.show_modal();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(window.converted());
   EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/BUCH/stamm.dat")), before);
 }
 

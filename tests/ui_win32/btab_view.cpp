@@ -35,17 +35,16 @@ void write_catalog() {
                                        {'T', 9604, Caption("Schlie\xDF" "en")},
                                        {'T', 9608, Caption("Hilfe")},
                                        {'U', 1, Caption("-")}};
-  mk::make_folder("C:\\WMERAKOND");
-  mk::make_folder("C:\\WMERAKOND\\TDB");
-  mk::clear_io_result();
+  static_cast<void>(mk::make_folder("C:\\WMERAKOND"));
+  static_cast<void>(mk::make_folder("C:\\WMERAKOND\\TDB"));
   mk::TypedFile file;
-  file.create("C:\\WMERAKOND\\TDB\\text.txt", mk::message_record_size);
+  static_cast<void>(file.create("C:\\WMERAKOND\\TDB\\text.txt", mk::message_record_size));
   for (const auto& r : records) {
     std::array<std::uint8_t, mk::message_record_size> bytes{};
     mk::encode_message_record(r, bytes);
-    file.write(bytes);
+    static_cast<void>(file.write(bytes));
   }
-  file.close();
+  static_cast<void>(file.close());
 }
 
 void build_table(int rows) {
@@ -67,7 +66,7 @@ void build_table(int rows) {
     row.strike_out = i % 7 == 0 ? 1 : 0;
     row.italic = i % 5 == 0 ? 1 : 0;
     row.row_key = i;
-    mk::append_browse_row();
+    static_cast<void>(mk::append_browse_row());
   }
   mk::current_browse_table().current_row = static_cast<std::uint16_t>(rows);
 }

@@ -78,7 +78,7 @@ class ProgramCatalog {
         !drives_.map(catalog_folder_on_c, work_.path(), error) ||
         !drives_.set_current(catalog_folder_on_c))
       return;
-    loaded_ = load_messages(catalog_folder);
+    loaded_ = load_messages(catalog_folder).ok;
   }
   ~ProgramCatalog() { reset_messages(); }
   ProgramCatalog(const ProgramCatalog&) = delete;

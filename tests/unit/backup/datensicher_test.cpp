@@ -55,8 +55,7 @@ TEST_F(DatensicherTest, TheSetupRestoresTheInitialSetWithoutAQuestion) {
   make_set('C', 0, initial);
   for (const auto& entry : fs::directory_iterator(host_path('C', "WMERAKOND/BUCH")))
     fs::remove(entry.path());
-  EXPECT_EQ(restore_from('C', BackupCaller::setup), 0);
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_EQ(restore_from('C', BackupCaller::setup), 0) << "the restore succeeded";
   EXPECT_EQ(seen(), (std::vector<std::string>{restore_window, "Tinfofrm Meldung  (9415)"}));
   EXPECT_EQ(last_text("Tinfofrm"), "Eingelesen: 0 von Laufwerk C");
   EXPECT_EQ(data_on_disk(), test::as_restored(initial));
@@ -357,7 +356,7 @@ TEST_F(DatensicherTest, ABackupOntoTheProgramDriveWarnsAndEndsWithTheFullBar) {
   backup.backup_drive = 'C';
   Tdatensicherfrm form;
   form.run_backup();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(form.result().ok);
   EXPECT_TRUE(form.Label4.visible());
   EXPECT_EQ(form.ProgressBar1.position(), 100);
   EXPECT_EQ(form.Label2.text(), " 100 % gesichert");

@@ -53,8 +53,7 @@ class BrowseTableTest : public test::BrowserFixture {
       begin_browse_row();
       put_browse_text(1, int_to_text(key, 5));
       row().row_key = key;
-      append_browse_row();
-      check_io(201);
+      check_io(201, append_browse_row());
     }
   }
 };

@@ -52,25 +52,22 @@ class BrowserFixture : public ProgramFixture {
       row().strike_out = look.strike_out;
       row().italic = look.italic;
       row().row_key = ++key;
-      append_browse_row();
-      check_io(201);
+      check_io(201, append_browse_row());
     }
   }
 
   // Overwrites record `index` of the current table's rows file on the disk.
   void rewrite_record(int index, const BrowseRow& r) {
-    browser.rows_file.seek(index);
+    ASSERT_EQ(browser.rows_file.seek(index), 0);
     std::array<std::uint8_t, browse_row_size> bytes{};
     encode_browse_row(r, bytes);
-    browser.rows_file.write(bytes);
-    ASSERT_EQ(io_result(), 0);
+    ASSERT_EQ(browser.rows_file.write(bytes), 0);
   }
 
   BrowseRow read_record(std::int64_t index) {
-    browser.rows_file.seek(index);
+    EXPECT_EQ(browser.rows_file.seek(index), 0);
     std::array<std::uint8_t, browse_row_size> bytes{};
-    browser.rows_file.read(bytes);
-    EXPECT_EQ(io_result(), 0);
+    EXPECT_EQ(browser.rows_file.read(bytes), 0);
     return decode_browse_row(bytes);
   }
 

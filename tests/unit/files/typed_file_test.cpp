@@ -2,6 +2,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "files/read_ahead.h"
 #include "host_fixture.h"
@@ -16,31 +17,35 @@ using TypedFiles = HostFixture;
 TEST_F(TypedFiles, ReadingPastTheEndFillsWhatIsThereAndReports100) {
   put("c/ten.dat", "0123456789");
   TypedFile f;
-  f.open("C:\\TEN.DAT", 4);
-  ASSERT_EQ(io_result(), io::ok);
+  ASSERT_EQ(f.open("C:\\TEN.DAT", 4), io::ok);
   std::array<std::uint8_t, 4> rec{};
-  f.seek(1);
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::ok);
+  ASSERT_EQ(f.seek(1), io::ok);
+  EXPECT_EQ(f.read(rec), io::ok);
   EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'4', '5', '6', '7'}));
   rec.fill(0xEE);
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_EQ(f.read(rec), io::read_past_end);
   EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{'8', '9', 0xEE, 0xEE}));
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::read_past_end);
+  EXPECT_EQ(f.read(rec), io::read_past_end);
   EXPECT_TRUE(f.eof());
 }
 
-TEST_F(TypedFiles, ThePendingResultIsKeptUntilReadAndThenCleared) {
+// Each operation answers for itself; a step of several checked once keeps the last failure.
+TEST_F(TypedFiles, EachOperationReturnsItsOwnCode) {
   TypedFile f;
-  f.open("C:\\missing.dat", 1);
-  f.create("C:\\there.dat", 1);  // a success leaves the earlier failure in place
-  EXPECT_EQ(io_result(), io::file_not_found);
-  EXPECT_EQ(io_result(), io::ok);
-  f.close();
-  f.close();
-  EXPECT_EQ(io_result(), io::file_not_open);
+  EXPECT_EQ(f.open("C:\\missing.dat", 1), io::file_not_found);
+  EXPECT_EQ(f.close(), io::file_not_open);
+  std::array<std::uint8_t, 1> b{};
+  EXPECT_EQ(f.read(b), io::file_not_open);
+  EXPECT_EQ(f.seek(0), io::file_not_open);
+  EXPECT_EQ(f.size().code, io::file_not_open);
+  EXPECT_EQ(f.create("C:\\there.dat", 1), io::ok);
+  EXPECT_EQ(f.seek(-1), io::read_past_end);
+  EXPECT_EQ(f.close(), io::ok);
+  EXPECT_EQ(f.close(), io::file_not_open);
+
+  EXPECT_EQ(last_failure(io::ok, io::ok), io::ok);
+  EXPECT_EQ(last_failure(io::file_not_found, io::ok), io::file_not_found);
+  EXPECT_EQ(last_failure(io::file_not_found, io::disk_full), io::disk_full);
 }
 
 TEST_F(TypedFiles, TheFileModeDecidesWhatAnOpenFileAllows) {
@@ -59,12 +64,9 @@ TEST_F(TypedFiles, TheFileModeDecidesWhatAnOpenFileAllows) {
   for (const auto& c : cases) {
     set_file_mode(c.mode);
     TypedFile f;
-    f.open("C:\\F.DAT", 2);
-    ASSERT_EQ(io_result(), io::ok);
-    f.write(two);
-    EXPECT_EQ(io_result(), c.write_code) << static_cast<int>(c.mode);
-    f.read(got);
-    EXPECT_EQ(io_result(), c.read_code) << static_cast<int>(c.mode);
+    ASSERT_EQ(f.open("C:\\F.DAT", 2), io::ok);
+    EXPECT_EQ(f.write(two), c.write_code) << static_cast<int>(c.mode);
+    EXPECT_EQ(f.read(got), c.read_code) << static_cast<int>(c.mode);
   }
   EXPECT_EQ(host_text("c/f.dat"), "xycd");  // the writing modes wrote record 0 and no more
 }
@@ -72,17 +74,18 @@ TEST_F(TypedFiles, TheFileModeDecidesWhatAnOpenFileAllows) {
 TEST_F(TypedFiles, SizeCountsWholeRecordsAndCreateEmpties) {
   put("c/f.dat", "0123456789");
   TypedFile f;
-  f.open("C:\\f.dat", 4);
-  EXPECT_EQ(f.size(), 2);
-  f.create("C:\\f.dat", 4);
-  EXPECT_EQ(f.size(), 0);
+  ASSERT_EQ(f.open("C:\\f.dat", 4), io::ok);
+  EXPECT_EQ(f.size().records, 2);
+  ASSERT_EQ(f.create("C:\\f.dat", 4), io::ok);
+  EXPECT_EQ(f.size().records, 0);
   const std::array<std::uint8_t, 4> rec{'a', 'b', 'c', 'd'};
-  f.write(rec);
-  f.write(rec);
-  EXPECT_EQ(f.size(), 2);
+  EXPECT_EQ(f.write(rec), io::ok);
+  EXPECT_EQ(f.write(rec), io::ok);
+  const RecordCount size = f.size();
+  EXPECT_EQ(size.records, 2);
+  EXPECT_EQ(size.code, io::ok);
   EXPECT_EQ(f.position(), 2);
-  f.close();
-  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(f.close(), io::ok);
   EXPECT_EQ(host_text("c/f.dat"), "abcdabcd");
 }
 
@@ -95,33 +98,35 @@ TEST_F(TypedFiles, AReadAheadMakesOneCallForManyReadsAndStopsWhereAFaultLies) {
   put("c/stream.dat", content);
   FaultPlatform fault(host);
   set_platform(&fault);
+  // What was read, and the last failure on the way.
   const auto read_through = [&] {
     std::array<std::uint8_t, 256> buffer{};
     TypedFile f;
-    f.open("C:\\STREAM.DAT", 1);
+    EXPECT_EQ(f.open("C:\\STREAM.DAT", 1), io::ok);
     ReadAhead ahead(f, buffer);
-    std::string got;
+    std::pair<std::string, int> got;
     std::array<std::uint8_t, 7> out{};
-    while (const std::size_t n = ahead.read_some(out)) got.append(out.begin(), out.begin() + n);
-    return got;
+    for (;;) {
+      const Transfer t = ahead.read_some(out);
+      got.first.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(t.bytes));
+      got.second = last_failure(got.second, t.code);
+      if (t.bytes == 0) return got;
+    }
   };
 
-  EXPECT_EQ(read_through(), content);
-  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(read_through(), std::make_pair(content, io::ok));
   // 256, 256, 256, 232 and the end twice (TypedFile reads on after a short count).
   EXPECT_EQ(fault.count(op::read), 6u);
 
   fault.clear_log();
   fault.fail_nth(op::read, "*", 3, io::medium_error);  // the read-ahead of bytes 512 on, once
-  EXPECT_EQ(read_through(), content);
-  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(read_through(), std::make_pair(content, io::ok));
 
   fault.clear_rules();
   FaultRule lasting = fault_rule(op::read, "*", io::medium_error);
   lasting.first = 3;
   fault.add(lasting);
-  EXPECT_EQ(read_through(), content.substr(0, 512));
-  EXPECT_EQ(io_result(), io::medium_error);
+  EXPECT_EQ(read_through(), std::make_pair(content.substr(0, 512), io::medium_error));
   set_platform(&host);
 }
 

@@ -64,10 +64,12 @@ class ConversionTest : public test::ProgramFixture {
   void run() {
     Tumsetzroutfrm window;
     window.show_modal();
+    converted = window.converted();
   }
 
   Platform* inner_;
   FaultPlatform fault;
+  bool converted = false;  // the outcome of the last run
 };
 
 struct Convertible {
@@ -88,7 +90,7 @@ TEST_P(ConvertedVersion, GetsBlankPlanFilesAndVersion32AndNothingElseChanges) {
   const MasterRecord before = record_with(version, in, out);
   install(before);
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(converted);
   EXPECT_TRUE(events_starting("msgbox").empty());
   EXPECT_EQ(bytes_in("planein.dat"), blank_records(in));
   EXPECT_EQ(bytes_in("planaus.dat"), blank_records(out));
@@ -131,7 +133,7 @@ TEST_P(RefusedVersion, TouchesNoFile) {
   const ByteVector plan_in = bytes_in("planein.dat");
   const ByteVector plan_out = bytes_in("planaus.dat");
   run();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(converted);
   EXPECT_EQ(events_starting("msgbox"),
             std::vector<std::string>{"msgbox UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen"});
   EXPECT_EQ(bytes_in("stamm.dat"), stamm);
@@ -146,7 +148,7 @@ TEST_F(ConversionTest, AMasterFileShorterThanARecordLeavesTheRecordReadBefore) {
   shared.master_record = in_memory;
   put("stamm.dat", ByteVector(10, 0xAB));
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(converted);
   MasterRecord expected = in_memory;
   set_version_3_2(expected);
   EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(expected));
@@ -171,7 +173,7 @@ TEST_P(FailedConversion, NamesTheFileAndKeepsTheVersion) {
   install(record_with("3.1", 2, 3));
   fault.fail_every(f.ops, std::string("C:\\WMERAKOND\\BUCH\\") + f.file, io::medium_error);
   run();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(converted);
   EXPECT_EQ(events_starting("msgbox"), std::vector<std::string>{"msgbox " + f.message});
   EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(record_with("3.1", 2, 3)));
   EXPECT_EQ(shared.master_record.version(), "3.1");
@@ -202,7 +204,7 @@ TEST_F(ConversionTest, ADiskFullWhileWritingAPlanFileIsReportedWithItsCode) {
   install(record_with("3.1", 4, 0));
   fault.disk_full_after("C:\\WMERAKOND\\BUCH\\planein.dat", 1000);
   run();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(converted);
   EXPECT_EQ(events_starting("msgbox"),
             std::vector<std::string>{"msgbox Die Datei \\WMERAKOND\\BUCH\\planein.dat konnte "
                                      "nicht geschrieben werden (Fehler 112)."});
@@ -213,11 +215,10 @@ TEST_F(ConversionTest, ADiskFullWhileWritingAPlanFileIsReportedWithItsCode) {
 // leave the data at 3.1 behind the installation's I 32: it stays open until the conversion ran.
 TEST_F(ConversionTest, TheWindowCannotBeClosedBeforeTheConversionRan) {
   install(record_with("3.1", 2, 0));
-  shared.run_ok = 1;  // as the installation sequence leaves it
   Tumsetzroutfrm window;
   window.on_activate = [&window] { window.close_box(); };
   window.show_modal();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(window.converted());
   EXPECT_EQ(shared.master_record.version(), "3.2");
   EXPECT_EQ(bytes_in("planein.dat"), blank_records(2));
   EXPECT_EQ(events().back(), "close Tumsetzroutfrm");
@@ -242,7 +243,7 @@ TEST_P(UnopenableMaster, TouchesNoFileAndReportsTheCodeOfTheOpen) {
   const ByteVector plan_out = bytes_in("planaus.dat");
   fault.fail_every(u.ops, "C:\\WMERAKOND\\BUCH\\stamm.dat", u.code);
   run();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(converted);
   EXPECT_EQ(events_starting("msgbox"),
             std::vector<std::string>{"msgbox Die Datei \\WMERAKOND\\BUCH\\stamm.dat konnte "
                                      "nicht geschrieben werden (Fehler " +

@@ -150,8 +150,17 @@ class ExtractTest : public test::ProgramFixture {
   }
   void run() {
     StatusForm form;
-    extract_package(form.Label5);
+    outcome = extract_package(form.Label5);
     status_line = form.Label5.text();
+  }
+  // The run failed with `message` as its only event, and its outcome names the same step, code
+  // and entry.
+  void expect_failure_shown(const std::string& message) {
+    EXPECT_EQ(events(), std::vector<std::string>{message});
+    EXPECT_FALSE(outcome.ok);
+    ASSERT_TRUE(outcome.step.has_value());
+    EXPECT_EQ("msgbox " + installation_error_text(*outcome.step, outcome.code, outcome.entry),
+              message);
   }
   // The file's bytes on the host folder of the drive; a Windows path below the drive's root.
   ByteVector on(char drive, std::string path) const {
@@ -175,12 +184,13 @@ class ExtractTest : public test::ProgramFixture {
   ByteVector catalog = test::catalog_bytes(test::full_catalog());
   std::vector<PackedFile> files;
   std::string status_line;
+  ExtractOutcome outcome;
 };
 
 TEST_F(ExtractTest, APackageIsInstalledByteForByteAndStartsTheEnvironment) {
   put_medium(pack(files));
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(outcome.ok);
   EXPECT_TRUE(events().empty()) << events().front();
   for (const auto& name : {catalog_name, program_name, empty_file_name, pdf_name, help_name})
     EXPECT_EQ(on('C', name), content_of(name)) << name;
@@ -198,7 +208,7 @@ TEST_F(ExtractTest, ShortReadsOfTheMediumChangeNothing) {
   put_medium(pack(files));
   fault.short_reads("E:\\MEDIUM\\d_meraD.dat", 7);
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(outcome.ok);
   for (const auto& name : {catalog_name, program_name, pdf_name, help_name})
     EXPECT_EQ(on('C', name), content_of(name)) << name;
 }
@@ -208,7 +218,7 @@ TEST_F(ExtractTest, APdfInUseKeepsItsOldVersionAndTheNextEntryGetsItsOwnBlocks) 
   test::write_file_bytes(host_path('C', "WMERAKOND/Hinweise.pdf"), test::bytes_of("alt"));
   ASSERT_EQ(host.lock_file("C:" + pdf_name), 0);
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(outcome.ok);
   EXPECT_TRUE(events().empty()) << events().front();
   EXPECT_EQ(on('C', pdf_name), test::bytes_of("alt"));
   EXPECT_EQ(on('C', help_name), content_of(help_name));
@@ -218,7 +228,8 @@ TEST_F(ExtractTest, AFailingEnvironmentStartEndsTheExtractionWithItsOwnMessageOn
   put_medium(pack(files));
   host.set_free_bytes('C', 11'999'999);
   run();
-  EXPECT_EQ(shared.run_ok, 0);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_FALSE(outcome.step.has_value()) << "no step of the extraction failed";
   EXPECT_EQ(status_line, catalog_name + " wird kopiert");
   EXPECT_TRUE(events_starting("msgbox").empty());
   ASSERT_FALSE(windows().empty());
@@ -234,7 +245,7 @@ TEST_F(ExtractTest, TheEnvironmentLoadsTheCatalogWhateverEntryOneIs) {
   put_medium(pack(files));
   test::write_file_bytes(host_path('C', "WMERAKOND/TDB/text.txt"), catalog);
   run();
-  EXPECT_EQ(shared.run_ok, 1) << (events().empty() ? "" : events().front());
+  EXPECT_TRUE(outcome.ok) << (events().empty() ? "" : events().front());
   EXPECT_EQ(on('C', catalog_name), content_of(catalog_name));
   EXPECT_EQ(on('C', program_name), content_of(program_name));
 }
@@ -257,7 +268,7 @@ TEST_F(ExtractTest, ManualsLandInTheInstallationFolderAndTheInitialSetOnDriveC) 
   test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.W01"), pattern(2408, 30));
   test::write_file_bytes(host_path('E', "MEDIUM/MKN00000.001"), pattern(9000, 31));
   run();
-  ASSERT_EQ(shared.run_ok, 1);
+  ASSERT_TRUE(outcome.ok);
   seed = 10;
   for (const auto& [host_name, name] : manuals)
     EXPECT_EQ(test::read_file_bytes(host_path('D', "WMERAKOND/" + host_name)),
@@ -294,8 +305,7 @@ TEST_P(RefusedMedium, WritesNothingAndNamesStepCodeAndEntry) {
   if (r.damage_medium) r.damage_medium(*this);
   const auto before = tree_of(host_path('C'));
   run();
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_EQ(events(), std::vector<std::string>{r.message});
+  expect_failure_shown(r.message);
   EXPECT_EQ(tree_of(host_path('C')), before);
   EXPECT_EQ(status_line, "");
   EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);
@@ -394,8 +404,7 @@ TEST_P(StoppedInstallation, KeepsThePreviousInstallationAndReportsTheEntry) {
   GetParam().prepare(*this);
   const auto before = tree_of(host_path('C'));
   run();
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+  expect_failure_shown(GetParam().message);
   EXPECT_EQ(tree_of(host_path('C')), before);
   EXPECT_NE(status_line, "Alle Programmdateien erfolgreich kopiert");
 }
@@ -462,7 +471,7 @@ TEST_F(ExtractTest, AnUpdateReplacesEveryFileAndLeavesNoWorkFile) {
   put_manuals_and_initial_set();
   test::write_file_bytes(host_path('C', "WMERAKOND/MERAKON-Handbuch.pdf"), test::bytes_of("alt"));
   run();
-  ASSERT_EQ(shared.run_ok, 1);
+  ASSERT_TRUE(outcome.ok);
   EXPECT_TRUE(events().empty()) << events().front();
   for (const auto& name : {catalog_name, program_name, empty_file_name, pdf_name, help_name})
     EXPECT_EQ(on('C', name), content_of(name)) << name;
@@ -493,7 +502,7 @@ TEST_F(ExtractTest, ReadOnlyFilesOfAnEarlierInstallationAreReplacedUpdateAfterUp
     SCOPED_TRACE("update " + std::to_string(update));
     for (const std::string& path : read_only) ASSERT_EQ(platform().set_read_only(path, true), 0);
     run();
-    ASSERT_EQ(shared.run_ok, 1) << events().front();
+    ASSERT_TRUE(outcome.ok) << events().front();
     EXPECT_EQ(on('C', program_name), content_of(program_name));
     EXPECT_EQ(on('C', "\\WMERAKOND\\MERAKON-Handbuch.pdf"), pattern(5000, 10));
     EXPECT_EQ(on('C', "\\WSICH-MERAKOND\\MKN00000.W01"), pattern(2408, 30));
@@ -528,7 +537,7 @@ TEST_F(ExtractTest, AProgramFileHeldForAMomentIsReplacedAfterAWait) {
   fault.fail_first(op::rename, "C:" + program_name, 4, io::sharing_violation);
   const std::uint32_t began = platform().tick_count();
   run();
-  ASSERT_EQ(shared.run_ok, 1) << events().front();
+  ASSERT_TRUE(outcome.ok) << events().front();
   EXPECT_EQ(on('C', program_name), content_of(program_name));
   EXPECT_GE(platform().tick_count() - began, 10u + 20 + 40 + 80);
 }
@@ -539,7 +548,7 @@ TEST_F(ExtractTest, AnUpdateStoppedAfterItsCommitIsCompletedByTheNextRun) {
   put_medium(pack(files));
   put_old_installation();
   run();
-  ASSERT_EQ(shared.run_ok, 1);
+  ASSERT_TRUE(outcome.ok);
   const auto installed = tree_of(host_path('C'));
   // The state in the middle of the swap: the program put in place, the old one kept, the help
   // file still staged, the commit record whole.
@@ -589,7 +598,7 @@ TEST_F(ExtractTest, AnAbortedRunLeavesNothingOnDriveC) {
     c.arm(*this);
     const auto before = tree_of(host_path('C'));
     run();
-    EXPECT_EQ(shared.run_ok, 0);
+    EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(tree_of(host_path('C')), before);
     fault.clear_rules();
     fs::remove(host_path('E', "MEDIUM/SHA256SUMS"));
@@ -603,7 +612,7 @@ TEST_F(ExtractTest, AMediumWithItsChecksumListInstallsAsBefore) {
   put_manuals_and_initial_set();
   put_checksums();
   run();
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(outcome.ok);
   EXPECT_TRUE(events().empty()) << events().front();
   EXPECT_EQ(on('C', program_name), content_of(program_name));
   EXPECT_EQ(on('C', "\\WSICH-MERAKOND\\MKN00000.W01"), pattern(2408, 30));
@@ -627,8 +636,7 @@ TEST_P(DamagedMedium, ReplacesNothingAndNamesTheFile) {
   GetParam().damage(*this);
   const auto before = tree_of(host_path('C'));
   run();
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+  expect_failure_shown(GetParam().message);
   EXPECT_EQ(tree_of(host_path('C')), before);
 }
 
@@ -707,11 +715,10 @@ TEST_P(ListedMedium, KeepsTheFailuresOfTheInstallationAsWithoutTheList) {
   GetParam().prepare(*this);
   run();
   if (GetParam().message.empty()) {
-    EXPECT_EQ(shared.run_ok, 1);
+    EXPECT_TRUE(outcome.ok);
     EXPECT_TRUE(events().empty()) << events().front();
   } else {
-    EXPECT_EQ(shared.run_ok, 0);
-    EXPECT_EQ(events(), std::vector<std::string>{GetParam().message});
+    expect_failure_shown(GetParam().message);
   }
 }
 
@@ -756,7 +763,7 @@ TEST_F(CopyFileTest, NeedsTheSourceSizeAnd4096BytesFreeOnTheCurrentDrive) {
     fs::remove(host_path('D', "ziel.bin"));
     host.set_free_bytes('C', free);
     host.set_free_bytes('D', 1'000'000'000);  // the target's drive does not count
-    const bool copied = copy_file("E:\\MEDIUM\\quelle.bin", "D:\\ziel.bin");
+    const bool copied = copy_file("E:\\MEDIUM\\quelle.bin", "D:\\ziel.bin").ok();
     EXPECT_EQ(copied, free == 10000 + 4096);
     EXPECT_EQ(exists_on('D', "\\ziel.bin"), copied);
     if (copied) {
@@ -772,14 +779,16 @@ TEST_F(CopyFileTest, PathsAreUsedWhole) {
   fs::create_directories(host_path('C', "WMERAKOND/" + folder));
   test::write_file_bytes(host_path('E', "MEDIUM/" + folder + "/Handbuch.pdf"), source);
   EXPECT_TRUE(copy_file("E:\\MEDIUM\\" + folder + "\\Handbuch.pdf",
-                        "C:\\WMERAKOND\\" + folder + "\\Handbuch.pdf"));
+                        "C:\\WMERAKOND\\" + folder + "\\Handbuch.pdf")
+                  .ok());
   EXPECT_EQ(tree_of(host_path('C', "WMERAKOND/" + folder)),
             (std::map<std::string, ByteVector>{{"Handbuch.pdf", source}}));
 
   // A name longer than the file system takes is a failed copy, not one to a shorter name.
   const std::string too_long(300, 'z');
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\" + too_long));
-  EXPECT_NE(shared.io_status, io::ok);
+  const CopyResult refused = copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\" + too_long);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.failure, io::ok);
 }
 
 // Started from the installation folder itself, the setup copies each manual onto itself: the
@@ -792,31 +801,33 @@ TEST_F(CopyFileTest, AFileCopiedOntoItselfStaysAsItIs) {
                              "C:\\WMERAKOND\\.\\BUCH\\..\\Handbuch.pdf", "..\\Handbuch.pdf",
                              "C:\\ALIAS\\Handbuch.pdf"}) {
     SCOPED_TRACE(target);
-    EXPECT_TRUE(copy_file("C:\\WMERAKOND\\Handbuch.pdf", target));
+    EXPECT_TRUE(copy_file("C:\\WMERAKOND\\Handbuch.pdf", target).ok());
     EXPECT_EQ(test::read_file_bytes(host_path('C', "WMERAKOND/Handbuch.pdf")), source);
   }
 }
 
 TEST_F(CopyFileTest, AFailedCopyLeavesNoTarget) {
   fault.disk_full_after("C:\\WMERAKOND\\ziel.bin", 5000);
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
+  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin").ok());
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 
   fault.clear_rules();
   fault.fail_nth(op::read, "E:\\MEDIUM\\quelle.bin", 2, io::medium_error);
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin"));
-  EXPECT_EQ(shared.io_status, io::medium_error);
+  const CopyResult unreadable = copy_file("E:\\MEDIUM\\quelle.bin", "C:\\WMERAKOND\\ziel.bin");
+  EXPECT_FALSE(unreadable.ok());
+  EXPECT_EQ(unreadable.failure, io::medium_error);
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 
-  EXPECT_FALSE(copy_file("E:\\MEDIUM\\fehlt.bin", "C:\\WMERAKOND\\ziel.bin"));
-  EXPECT_EQ(shared.io_status, io::file_not_found);
+  const CopyResult missing = copy_file("E:\\MEDIUM\\fehlt.bin", "C:\\WMERAKOND\\ziel.bin");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.failure, io::file_not_found);
   EXPECT_FALSE(exists_on('C', "\\WMERAKOND\\ziel.bin"));
 }
 
 TEST_F(CopyFileTest, ReadsASourceOnAWriteProtectedMedium) {
   fault.write_protect('E');
   set_file_mode(FileMode::read_write);
-  EXPECT_TRUE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\ziel.bin"));
+  EXPECT_TRUE(copy_file("E:\\MEDIUM\\quelle.bin", "C:\\ziel.bin").ok());
   EXPECT_EQ(on('C', "\\ziel.bin"), source);
   EXPECT_EQ(file_mode(), FileMode::read_write) << "the program-wide mode is left as it was";
 }

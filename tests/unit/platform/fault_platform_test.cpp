@@ -2,6 +2,7 @@
 // that a fault sweep builds on.
 #include <array>
 #include <memory>
+#include <utility>
 
 #include "host_fixture.h"
 #include "platform/fault/fault_platform.h"
@@ -19,15 +20,14 @@ class Faults : public HostFixture {
     set_platform(&fault);
   }
 
-  // Writes `records` records of 4 bytes through the typed-file layer and returns the pending
-  // result; the file lands in C:\WMERAKOND\out.dat.
+  // Writes `records` records of 4 bytes through the typed-file layer, checked once at the end:
+  // the last failure; the file lands in C:\WMERAKOND\out.dat.
   int write_records(int records) {
     TypedFile f;
-    f.create("C:\\WMERAKOND\\out.dat", 4);
+    int code = f.create("C:\\WMERAKOND\\out.dat", 4);
     const std::array<std::uint8_t, 4> rec{'r', 'e', 'c', '!'};
-    for (int i = 0; i < records; ++i) f.write(rec);
-    f.close();
-    return io_result();
+    for (int i = 0; i < records; ++i) code = last_failure(code, f.write(rec));
+    return last_failure(code, f.close());
   }
 
   FaultPlatform fault{host};
@@ -36,14 +36,11 @@ class Faults : public HostFixture {
 TEST_F(Faults, TheNthMatchingCallFailsAndOnlyThatOne) {
   fault.fail_nth(op::write, "C:\\WMERAKOND\\*", 3, io::medium_error);
   TypedFile f;
-  f.create("C:\\WMERAKOND\\out.dat", 1);
+  ASSERT_EQ(f.create("C:\\WMERAKOND\\out.dat", 1), io::ok);
   const std::array<std::uint8_t, 1> b{'x'};
   const int expected[] = {io::ok, io::ok, io::medium_error, io::ok, io::ok};
-  for (const int code : expected) {
-    f.write(b);
-    EXPECT_EQ(io_result(), code);
-  }
-  f.close();
+  for (const int code : expected) EXPECT_EQ(f.write(b), code);
+  EXPECT_EQ(f.close(), io::ok);
   EXPECT_EQ(host_text("c/WMERAKOND/out.dat"), "xxxx");
 }
 
@@ -63,8 +60,7 @@ TEST_F(Faults, PathsAreMatchedInFullWithoutRegardToCase) {
   };
   for (const auto& c : cases) {
     TypedFile f;
-    f.open(c.path, 1);
-    EXPECT_EQ(io_result(), c.code) << c.path;
+    EXPECT_EQ(f.open(c.path, 1), c.code) << c.path;
   }
   EXPECT_EQ(fault.log()[2].path, "C:\\WMERAKOND\\BUCH\\stamm.dat");
   EXPECT_EQ(fault.log().back().path, "D:\\TEMP\\other.dat");
@@ -74,41 +70,38 @@ TEST_F(Faults, HandlesAreTracedBackToTheirPath) {
   fault.fail_every(op::read, "*\\STAMM.DAT", io::medium_error);
   std::array<std::uint8_t, 2> rec{};
   TypedFile stamm, other;
-  stamm.open("C:\\WMERAKOND\\BUCH\\STAMM.DAT", 2);
-  other.open("D:\\TEMP\\other.dat", 2);
-  other.read(rec);
-  EXPECT_EQ(io_result(), io::ok);
-  stamm.read(rec);
-  EXPECT_EQ(io_result(), io::medium_error);
+  ASSERT_EQ(stamm.open("C:\\WMERAKOND\\BUCH\\STAMM.DAT", 2), io::ok);
+  ASSERT_EQ(other.open("D:\\TEMP\\other.dat", 2), io::ok);
+  EXPECT_EQ(other.read(rec), io::ok);
+  EXPECT_EQ(stamm.read(rec), io::medium_error);
 }
 
 TEST_F(Faults, DiskFullAfterABudgetOfBytes) {
   fault.disk_full_after("C:*", 10);
   TypedFile f;
-  f.create("C:\\WMERAKOND\\out.dat", 1);
+  ASSERT_EQ(f.create("C:\\WMERAKOND\\out.dat", 1), io::ok);
   const std::array<std::uint8_t, 6> six{'a', 'b', 'c', 'd', 'e', 'f'};
-  EXPECT_EQ(f.write_some(six), 6u);
-  EXPECT_EQ(io_result(), io::ok);
-  EXPECT_EQ(f.write_some(six), 4u);
-  EXPECT_EQ(io_result(), io::disk_full);
-  EXPECT_EQ(f.write_some(six), 0u);
-  EXPECT_EQ(io_result(), io::disk_full);
-  f.close();
+  const auto written = [&](TypedFile& file) {
+    const Transfer t = file.write_some(six);
+    return std::make_pair(t.bytes, t.code);
+  };
+  EXPECT_EQ(written(f), std::make_pair(std::size_t{6}, io::ok));
+  EXPECT_EQ(written(f), std::make_pair(std::size_t{4}, io::disk_full));
+  EXPECT_EQ(written(f), std::make_pair(std::size_t{0}, io::disk_full));
+  EXPECT_EQ(f.close(), io::ok);
   EXPECT_EQ(host_text("c/WMERAKOND/out.dat"), "abcdefabcd");
 
   TypedFile elsewhere;  // other drives still have room
-  elsewhere.create("D:\\big.dat", 1);
-  elsewhere.write_some(six);
-  EXPECT_EQ(io_result(), io::ok);
+  ASSERT_EQ(elsewhere.create("D:\\big.dat", 1), io::ok);
+  EXPECT_EQ(written(elsewhere), std::make_pair(std::size_t{6}, io::ok));
 }
 
 TEST_F(Faults, ADriveThatIsNotReadyFailsEverything) {
   TypedFile before;
-  before.open("D:\\TEMP\\other.dat", 1);
+  ASSERT_EQ(before.open("D:\\TEMP\\other.dat", 1), io::ok);
   fault.drive_not_ready('d');
   std::array<std::uint8_t, 1> b{};
-  before.read(b);
-  EXPECT_EQ(io_result(), io::not_ready);
+  EXPECT_EQ(before.read(b), io::not_ready);
   FileHandle f = no_handle;
   SearchHandle s = no_handle;
   DirEntry e;
@@ -145,10 +138,9 @@ TEST_F(Faults, AWriteProtectedDriveCanStillBeRead) {
 TEST_F(Faults, ShortReadsAreMadeWholeByTheTypedFileLayer) {
   fault.short_reads("*", 3);
   TypedFile f;
-  f.open("C:\\WMERAKOND\\BUCH\\stamm.dat", 8);
+  ASSERT_EQ(f.open("C:\\WMERAKOND\\BUCH\\stamm.dat", 8), io::ok);
   std::array<std::uint8_t, 8> rec{};
-  f.read(rec);
-  EXPECT_EQ(io_result(), io::ok);
+  EXPECT_EQ(f.read(rec), io::ok);
   EXPECT_EQ(rec, (std::array<std::uint8_t, 8>{'0', '1', '2', '3', '4', '5', '6', '7'}));
   char b[8];
   std::size_t done = 0;

@@ -39,9 +39,9 @@ TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   shared.help_subst = "h";
   shared.info_subst = "i";
   shared.help_number = 942;
-  start_environment(empty_routine);
-  EXPECT_EQ(shared.run_ok, 1);
-  EXPECT_EQ(shared.io_status, 0);
+  const EnvironmentStart start = start_environment(empty_routine);
+  EXPECT_TRUE(start.ok);
+  EXPECT_EQ(start.io_code, 0);
   EXPECT_EQ(shared.program_drive.view(), "C:");
   EXPECT_TRUE(missing_texts_reported());
   EXPECT_TRUE(shared.error_subst.empty() && shared.question_subst.empty() &&
@@ -56,24 +56,25 @@ TEST_F(EnvironmentTest, TheDriveOfTheCurrentDirectoryIsTheProgramDrive) {
   std::filesystem::create_directories(host_path('D', "TEMP"));
   host.set_free_bytes('D', 12'000'000);
   ASSERT_EQ(platform().set_current_directory("D:\\TEMP"), 0);
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(shared.program_drive.view(), "D:");
-  EXPECT_EQ(shared.run_ok, 1);
+  EXPECT_TRUE(start.ok);
   EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog of drive D";
 }
 
 TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
   struct Case {
     std::int64_t free;
-    std::uint8_t run_ok;
+    bool ok;
   };
-  for (const Case& c : {Case{12'000'000, 1}, Case{11'999'999, 0}, Case{-1, 0}}) {
+  for (const Case& c : {Case{12'000'000, true}, Case{11'999'999, false}, Case{-1, false}}) {
     put_catalog(test::full_catalog());
     host.set_free_bytes('C', c.free);
     const std::size_t shown = windows().size();
-    start_environment(empty_routine);
-    EXPECT_EQ(shared.run_ok, c.run_ok) << c.free;
-    if (c.run_ok) {
+    const EnvironmentStart start = start_environment(empty_routine);
+    EXPECT_EQ(start.ok, c.ok) << c.free;
+    EXPECT_EQ(start.io_code, 0) << c.free;
+    if (c.ok) {
       EXPECT_EQ(windows().size(), shown) << c.free;
       continue;
     }
@@ -88,50 +89,45 @@ TEST_F(EnvironmentTest, TooLittleFreeSpaceIsReportedWithTheRequiredMillions) {
 }
 
 TEST_F(EnvironmentTest, WithoutTheInstallationFolderNothingIsLoaded) {
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{folder_missing});
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_NE(shared.io_status, 0);
+  EXPECT_FALSE(start.ok);
+  EXPECT_NE(start.io_code, 0);
   EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, APlainFileNamedLikeTheFolderPassesTheSearchButNotTheCatalog) {
   test::write_file_bytes(host_path('C', "WMERAKOND"), test::bytes_of("x"));
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_NE(shared.io_status, 0) << "opening the catalog failed";
+  EXPECT_FALSE(start.ok);
+  EXPECT_NE(start.io_code, 0) << "opening the catalog failed";
 }
 
 TEST_F(EnvironmentTest, AMalformedCatalogStopsTheStart) {
   put_catalog(test::without(test::full_catalog(), 'K', 1));
-  start_environment(empty_routine);
+  const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_EQ(events(), std::vector<std::string>{files_missing});
-  EXPECT_EQ(shared.run_ok, 0);
-  EXPECT_EQ(shared.io_status, 0);
+  EXPECT_FALSE(start.ok);
+  EXPECT_EQ(start.io_code, 0);
   EXPECT_FALSE(missing_texts_reported());
 }
 
 TEST_F(EnvironmentTest, CheckIoReturnsWhenNothingFailed) {
   start_with_catalog();
-  shared.io_status = 5;
-  check_io(1);
-  EXPECT_EQ(shared.io_status, 0);
+  check_io(1, io::ok);
   EXPECT_TRUE(windows().empty());
 }
 
 TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   put_catalog(test::full_catalog());
-  start_environment(counting_exit());
-  ASSERT_EQ(shared.run_ok, 1);
-  set_io_result(io::file_not_found);
-  const ProgramEnd end = test::ended_by([] { check_io(1); });
+  ASSERT_TRUE(start_environment(counting_exit()).ok);
+  const ProgramEnd end = test::ended_by([] { check_io(1, io::file_not_found); });
   EXPECT_EQ(end.code, fatal_exit_code);
   EXPECT_EQ(end.how, EndHow::fatal);
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0].caption, "Dateifehler");
   EXPECT_EQ(windows()[0]["Label1"].text, "Fehler beim Dateizugriff    1:  2");
-  EXPECT_EQ(shared.io_status, 2);
   EXPECT_EQ(shared.master_record.error_kind(), 2);
   EXPECT_EQ(shared.master_record.error_number(), 1);
   EXPECT_EQ(shared.master_record.error_io_code(), 2);

@@ -18,11 +18,11 @@ using test::CatalogEntry;
 
 class CatalogTest : public test::ProgramFixture {
  protected:
-  bool load(const Catalog& catalog) {
+  CatalogLoad load(const Catalog& catalog) {
     put_catalog(catalog);
     return load_messages("\\WMERAKOND\\TDB");
   }
-  bool load_bytes(const std::vector<std::uint8_t>& bytes) {
+  CatalogLoad load_bytes(const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(host_path('C', "WMERAKOND/TDB"));
     test::write_file_bytes(host_path('C', "WMERAKOND/TDB/text.txt"), bytes);
     return load_messages("\\WMERAKOND\\TDB");
@@ -56,23 +56,24 @@ TEST_F(CatalogTest, OnlyExactlySevenKindsInRisingOrderLoad) {
        }(), true},
   };
   for (const Case& c : cases) {
-    shared.io_status = 99;
-    EXPECT_EQ(load(c.catalog), c.loads) << c.name;
-    EXPECT_EQ(shared.io_status, 0) << c.name;
+    const CatalogLoad loaded = load(c.catalog);
+    EXPECT_EQ(loaded.ok, c.loads) << c.name;
+    EXPECT_EQ(loaded.open_code, 0) << c.name;
   }
 }
 
 TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
-  EXPECT_FALSE(load_messages("\\WMERAKOND\\TDB"));
-  EXPECT_NE(shared.io_status, 0) << "the open failed";
+  const CatalogLoad missing = load_messages("\\WMERAKOND\\TDB");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.open_code, 0) << "the open failed";
   EXPECT_EQ(find_message('E', 1), std::nullopt);
 
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
   bytes.resize(bytes.size() - 1);  // the U record is one byte short: six whole kinds
-  EXPECT_FALSE(load_bytes(bytes));
-  EXPECT_EQ(shared.io_status, 0);
+  const CatalogLoad damaged = load_bytes(bytes);
+  EXPECT_FALSE(damaged.ok);
+  EXPECT_EQ(damaged.open_code, 0);
   EXPECT_EQ(find_message('E', 1), "E") << "what was indexed stays in use";
-  EXPECT_EQ(io_result(), 0) << "a lookup leaves no pending I/O result";
 }
 
 // The file holds as many records as its size holds whole ones: bytes after the last of them
@@ -80,13 +81,13 @@ TEST_F(CatalogTest, AMissingOrDamagedFileFails) {
 TEST_F(CatalogTest, BytesAfterTheLastWholeRecordAreNoRecord) {
   std::vector<std::uint8_t> bytes = test::catalog_bytes(seven_kinds());
   bytes.insert(bytes.end(), 50, 'X');
-  EXPECT_TRUE(load_bytes(bytes));
+  EXPECT_TRUE(load_bytes(bytes).ok);
   EXPECT_EQ(find_message('U', 1), "U");
 }
 
 TEST_F(CatalogTest, ALookupFindsItsKindsGroupByPositionAndChecksTheRecord) {
   ASSERT_TRUE(load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"}, {'H', 1, "H"},
-        {'I', 5, "first"}, {'I', 5, "second"}, {'K', 1, "K"}, {'T', 1, "T"}, {'U', 1, "U"}}));
+        {'I', 5, "first"}, {'I', 5, "second"}, {'K', 1, "K"}, {'T', 1, "T"}, {'U', 1, "U"}}).ok);
   EXPECT_EQ(find_message('I', 5), "first") << "the first of two duplicates wins";
   EXPECT_EQ(find_message('E', 7), std::nullopt) << "not among the entries of group E";
   EXPECT_EQ(find_message('F', 7), std::nullopt) << "in group F, but its letter is E";
@@ -95,7 +96,7 @@ TEST_F(CatalogTest, ALookupFindsItsKindsGroupByPositionAndChecksTheRecord) {
 
   ASSERT_TRUE(load({{'E', 1, "E"}, {'F', 1, "F"}, {'E', 7, "E7 among the F"},
                     {'F', 7, "F7 behind it"}, {'H', 1, "H"}, {'I', 1, "I"}, {'K', 1, "K"},
-                    {'T', 1, "T"}, {'U', 1, "U"}}));
+                    {'T', 1, "T"}, {'U', 1, "U"}}).ok);
   EXPECT_EQ(find_message('F', 7), std::nullopt)
       << "the scan stops at the first entry with the number";
 
@@ -112,21 +113,20 @@ TEST_F(CatalogTest, AFileOfMoreThan5000RecordsIsRefused) {
     for (char k : std::string_view("FHIKTU")) c.push_back({k, 1, std::string(1, k)});
     return c;
   };
-  EXPECT_TRUE(load(catalog_of(5000)));
+  EXPECT_TRUE(load(catalog_of(5000)).ok);
   EXPECT_EQ(find_message('U', 1), "U");
   EXPECT_EQ(find_message('E', 4993), "E4993");
 
-  EXPECT_FALSE(load(catalog_of(5001)));
+  EXPECT_FALSE(load(catalog_of(5001)).ok);
   EXPECT_EQ(find_message('T', 1), "T") << "the first 5000 records stay indexed";
   EXPECT_EQ(find_message('U', 1), std::nullopt) << "the surplus record is not";
 }
 
 TEST_F(CatalogTest, EachLookupReadsItsRecordFromTheOpenFile) {
-  ASSERT_TRUE(load(seven_kinds()));
+  ASSERT_TRUE(load(seven_kinds()).ok);
   std::filesystem::resize_file(host_path('C', "WMERAKOND/TDB/text.txt"), 3 * 94);
   EXPECT_EQ(find_message('H', 1), "H");
   EXPECT_EQ(find_message('I', 1), std::nullopt) << "a read error is a missing message";
-  EXPECT_EQ(io_result(), 0);
 }
 
 TEST_F(CatalogTest, ALengthByteAbove90CountsAs90) {
@@ -220,8 +220,7 @@ TEST_F(MissingTextTest, HelpLinesAreNeverReported) {
 TEST_F(MissingTextTest, AFailedStartLeavesTheIndexInUseWithoutReports) {
   put_catalog(test::without(test::full_catalog(), 'U'));
   host.set_free_bytes('C', 1'000'000'000);
-  start_environment(empty_routine);
-  ASSERT_EQ(shared.run_ok, 0);
+  ASSERT_FALSE(start_environment(empty_routine).ok);
   EXPECT_EQ(caption_text(9609), "Meldung") << "T is still the sixth group";
   EXPECT_EQ(caption_text(1), "");
   EXPECT_EQ(title_text(2300), "");

@@ -279,8 +279,7 @@ TEST_F(SetupLogRun, ALongRunKeepsItsHeadAndItsNewestLines) {
   }
 }
 
-// The program's own I/O state is the same with a log that cannot be written: nothing of the
-// log's failures reaches the pending I/O result or io_status, and nothing is said.
+// A log that cannot be written changes nothing of what the program does: nothing is said.
 TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
   fs::create_directories(host_path('D', "WMERAKOND"));
   Platform& inner = platform();
@@ -306,8 +305,6 @@ TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
     FaultPlatform faults(inner);
     set_platform(&faults);
     c.arm(faults);
-    set_io_result(io::read_past_end);
-    shared.io_status = 4711;
 
     log::begin_run("test");
     target_d();
@@ -315,8 +312,6 @@ TEST_F(SetupLogRun, ALogThatCannotBeWrittenIsSkippedWithoutAWord) {
     log::end_run(0, EndHow::exit);
 
     set_platform(&inner);
-    EXPECT_EQ(shared.io_status, 4711);
-    EXPECT_EQ(io_result(), io::read_past_end);
     EXPECT_TRUE(events().empty()) << "no window, no message box";
     const std::size_t whole = 2 + 2 + 20 + 1;
     EXPECT_EQ(logged(target_log()).size() == whole, c.target_whole) << target_log().size();

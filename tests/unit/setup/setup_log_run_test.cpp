@@ -5,6 +5,7 @@
 // every place) refuses; the log itself names every window and file of the run, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -42,7 +43,7 @@ struct Outcome {
   Tree c;
   Tree d;
   std::optional<EndHow> how;
-  std::uint8_t run_ok = 0;
+  bool installed = false;  // the end steps told the user of a complete installation (I 32)
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
@@ -92,7 +93,8 @@ class Installation : public test::ProgramFixture {
     o.c = tree('C');
     o.d = tree('D');
     o.d.erase("WMERAKOND/SETUP.LOG");
-    o.run_ok = shared.run_ok;
+    o.installed = std::find(o.seen.begin(), o.seen.end(), "window Tinfofrm Meldung  (32)") !=
+                  o.seen.end();
     return o;
   }
 
@@ -141,7 +143,6 @@ class Installation : public test::ProgramFixture {
     const RunResult written = create_backup_set("E:\\", 0, 0, {});
     ASSERT_TRUE(written.ok) << written.problem;
     set_file_mode(FileMode::read_write);
-    clear_io_result();
     host.remove_drive('F');
   }
 
@@ -166,7 +167,7 @@ Outcome install(bool with_log, const std::function<void(FaultPlatform&)>& arm = 
 TEST(SetupLogInstallation, ALogThatTheDriveRefusesChangesNothingTheUserSeesOrGets) {
   const Outcome without = install(false);
   ASSERT_EQ(without.how, EndHow::exit);
-  ASSERT_EQ(without.run_ok, 1) << "the run restores and converts";
+  ASSERT_TRUE(without.installed) << "the run restores and converts";
   ASSERT_EQ(without.d.count("WMERAKOND/BUCH/PLANEIN.DAT"), 1u);
 
   struct Case {
@@ -190,7 +191,7 @@ TEST(SetupLogInstallation, ALogThatTheDriveRefusesChangesNothingTheUserSeesOrGet
 TEST(SetupLogInstallation, TheLogNamesEveryWindowAndFileOfTheRunInOrder) {
   Installation program;
   const Outcome o = program.install(true);
-  ASSERT_EQ(o.run_ok, 1);
+  ASSERT_TRUE(o.installed);
   const std::string log = program.target_log();
   ASSERT_FALSE(log.empty());
   EXPECT_TRUE(program.temp_log().empty()) << "the run reached its target whole";

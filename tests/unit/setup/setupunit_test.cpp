@@ -133,7 +133,6 @@ TEST_P(ScanRun, FindsVisibleInstallationFoldersAndFilesAtTheRootsOfDrivesCToZ) {
   EXPECT_FALSE(end.has_value()) << "Escape closes the main window";
   EXPECT_EQ(found(), GetParam().found);
   EXPECT_EQ(proposed_drive(), GetParam().proposed);
-  EXPECT_EQ(io_result(), 0) << "the probing leaves no I/O result behind";
 }
 
 void hide(SetupUnit& f, std::uint32_t bits) {
@@ -256,7 +255,6 @@ class InstallationSteps : public SetupUnit {
     ASSERT_TRUE(written.ok) << written.problem;
     ASSERT_EQ(host.set_current_directory("C:\\"), 0);
     set_file_mode(FileMode::read_write);
-    clear_io_result();
     fs::remove_all(host_path('D', "WMERAKOND"));
   }
   void put_master_file(const std::vector<std::uint8_t>& bytes) {
@@ -308,7 +306,6 @@ TEST_F(InstallationSteps, RestoredSetWhoseMasterFileDoesNotOpenEndsAsAborted) {
   EXPECT_EQ(end->how, EndHow::exit);
   EXPECT_EQ(events_starting("window Tdatensicherfrm").size(), 1u);
   EXPECT_EQ(events_starting("msgbox"), std::vector<std::string>{"msgbox Installation abgebrochen"});
-  EXPECT_EQ(shared.run_ok, 0);
   EXPECT_TRUE(events_starting("window Tumsetzroutfrm").empty()) << "steps 12 to 14 skipped";
   EXPECT_TRUE(fs::exists(host_path('D', "WMERAKOND/BUCH/STAMM.DAT"))) << "the restore wrote it";
 }

@@ -26,12 +26,10 @@ class HostFixture : public ::testing::Test {
     host.map_drive('D', d_);
     host.set_mutex_folder(tmp / "mutex");
     set_platform(&host);
-    clear_io_result();
   }
   ~HostFixture() override {
     set_platform(nullptr);
     set_file_mode(FileMode::read_write);
-    clear_io_result();
   }
 
   // Host-side files, below the folder of drive C or D ("c/..." or "d/...").

@@ -132,8 +132,7 @@ void ProgramFixture::put_catalog(const Catalog& entries, char drive) {
 void ProgramFixture::start_with_catalog(const Catalog& entries) {
   put_catalog(entries);
   host.set_free_bytes('C', 1'000'000'000);
-  start_environment(empty_routine);
-  ASSERT_EQ(shared.run_ok, 1) << "the environment start failed";
+  ASSERT_TRUE(start_environment(empty_routine).ok) << "the environment start failed";
 }
 
 const std::vector<std::string>& ProgramFixture::events() const { return events_; }
