@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   mk::shared.program_drive = "C:";
   mk::browser.browse_caption = "Datenr\xFC" "cksicherung";
   write_catalog();
-  if (!mk::load_messages("\\WMERAKOND\\TDB"))
+  if (!mk::load_messages("\\WMERAKOND\\TDB").ok)
     std::fprintf(stderr, "btab_view: the catalog does not load\n");
   build_table(rows);
   if (hold > 0) SetTimer(nullptr, 0, static_cast<UINT>(hold), close_browser);

@@ -274,7 +274,7 @@ int run(const fs::path& folder) {
   mk::set_platform(&platform);
   mk::reset_shared_state();
   SetCurrentDirectoryW(work.wstring().c_str());
-  check(mk::load_messages("TDB"), "the catalog loads");
+  check(mk::load_messages("TDB").ok, "the catalog loads");
   mk::set_missing_texts_reported(true);
   {
     mk::ui::win32::Win32Backend backend;
