@@ -69,7 +69,7 @@ void list_entry(std::vector<BackupListEntry>& list, const SearchRec& found) {
 // No set on the drive: I 9910 and F 9910 ask whether to look again (Nein) or on another drive
 // (Ja). False when the user cancelled.
 bool look_again() {
-  shared.info_subst = std::string(1, backup.backup_drive);
+  shared().info_subst = std::string(1, backup.backup_drive);
   if (show_message(msg::info_no_backup_set, 0, true) == Choice::cancelled) return false;
   const Choice answer = show_question(msg::question_other_backup_drive, 0, 0, true);
   if (answer == Choice::cancelled) return false;

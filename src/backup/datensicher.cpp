@@ -77,7 +77,7 @@ bool counter_file_ready() {
     return true;
   }
   if (!backup.in_setup) {
-    shared.info_subst = drive_text();
+    shared().info_subst = drive_text();
     if (show_message(msg::info_counter_missing, 0, true) == Choice::cancelled) return false;
   }
   create_counter_file();
@@ -205,7 +205,7 @@ void Tdatensicherfrm::run_restore() {
 
   if (result_.ok) {
     show_progress(true);
-    shared.info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
+    shared().info_subst = int_to_text(backup.set_number, 0) + " von Laufwerk " + drive_text();
     show_message(msg::info_restore_finished, 0, false);
   } else if (user_cancelled) {
     show_message(msg::info_restore_cancelled, 0, false);
@@ -221,7 +221,7 @@ void Tdatensicherfrm::run_backup() {
   backup.progress_count = 0;
   setup_log::outcome(false);
   set_backup_drive(backup.backup_drive);
-  Label4.set_visible(shared.program_drive[0] == backup.backup_drive);
+  Label4.set_visible(shared().program_drive[0] == backup.backup_drive);
 
   // A counter file that is missing or cannot be read is made anew; the set's number does not
   // depend on it (a number no set on the medium uses).
@@ -239,7 +239,7 @@ void Tdatensicherfrm::run_backup() {
     events.progress_total = [](std::int32_t total) { backup.progress_total = total; };
     events.progress_step = [this] { show_progress(false); };
     events.required_file_missing = [](std::string_view file_name) {
-      shared.error_subst = file_name;
+      shared().error_subst = file_name;
       show_error(msg::error_data_file_not_opened, 0);
     };
     events.block_not_written = [] { show_message(msg::info_medium_error, 0, false); };
@@ -257,9 +257,10 @@ void Tdatensicherfrm::run_backup() {
   }
   counter.close_silently();
 
-  shared.info_subst = cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " +
-                              drive_text() + " im Ordner " + std::string(backup_folder.substr(1)),
-                          outcome_subst_capacity);
+  shared().info_subst =
+      cut(int_to_text(backup.backup_counter.last_set_number, 0) + " auf Laufwerk " + drive_text() +
+              " im Ordner " + std::string(backup_folder.substr(1)),
+          outcome_subst_capacity);
   if (result_.ok) {
     show_progress(true);
     show_message(msg::info_backup_finished, 0, false);

@@ -92,7 +92,7 @@ bool test_medium(bool for_restore) {
   for (;;) {
     const int code = probe_medium();
     if (code == io::path_not_found || code == io::not_ready) {
-      shared.info_subst = std::string(1, backup.backup_drive);
+      shared().info_subst = std::string(1, backup.backup_drive);
       if (show_message(msg::info_backup_drive_not_ready, 0, true) == Choice::cancelled ||
           !another_drive_or_retry())
         return false;
@@ -120,7 +120,7 @@ bool prepare_backup_medium() {
     const std::int64_t free = platform().free_bytes(backup.backup_drive_number);
     if (free >= backup_required_bytes + backup_reserve_bytes) break;
     show_error(msg::error_backup_room, 0);
-    shared.info_subst = std::string(1, backup.backup_drive);
+    shared().info_subst = std::string(1, backup.backup_drive);
     if (show_message(msg::info_backup_room, 0, true) == Choice::cancelled ||
         !another_drive_or_retry())
       return false;

@@ -82,7 +82,7 @@ void begin_browse_table(std::uint8_t line_length, const BrowseSeparators& separa
   set_column_layout(table, line_length);
   if (!browse_level_has_table()) return;  // beyond the 100 tables: no rows file
 
-  table.rows_file_name = rows_file_path(shared.program_drive, browser.browse_level);
+  table.rows_file_name = rows_file_path(shared().program_drive, browser.browse_level);
   check_io(9101, browser.rows_file.create(table.rows_file_name.str(), browse_row_size));
 }
 
@@ -146,7 +146,7 @@ BrowseOutcome show_browse_table(std::uint16_t help, std::uint8_t select, std::ui
   browser.browse_print_on = print;
   browser.browse_lines_on = lines;
   browser.browse_db_on = db;
-  shared.help_number = help == 0 && select == 1 ? help_page::choice_lists : help;
+  shared().help_number = help == 0 && select == 1 ? help_page::choice_lists : help;
   Tbtabfrm window;
   window.show_modal();
   return window.row_chosen() ? BrowseOutcome::chosen : BrowseOutcome::left;

@@ -145,7 +145,7 @@ void Tbtabfrm::FormCreate() {
   first_draw_pending = 1;
   set_caption(browser.browse_caption.str());
   button_druck.set_enabled(browser.browse_print_on == 1);
-  button_hilfe.set_enabled(shared.help_number != 0);
+  button_hilfe.set_enabled(shared().help_number != 0);
   button_db.set_visible(false);
   button_mail.set_visible(false);
 

@@ -32,15 +32,15 @@ bool file_step_done(std::string_view path, int code) {
 // the one the installation read before.
 bool master_record_read(TypedFile& master, int opened) {
   if (!file_step_done(master_file_path, opened)) return false;
-  MasterRecord read_back = shared.master_record;
-  if (master.read(read_back.bytes()) == io::ok) shared.master_record = read_back;
-  setup_log::conversion_begins(shared.master_record.version());
+  MasterRecord read_back = shared().master_record;
+  if (master.read(read_back.bytes()) == io::ok) shared().master_record = read_back;
+  setup_log::conversion_begins(shared().master_record.version());
   return true;
 }
 
 // Step 5: data older than 3.1 are refused.
 bool version_convertible() {
-  if (!version_below(shared.master_record, oldest_convertible_version)) return true;
+  if (!version_below(shared().master_record, oldest_convertible_version)) return true;
   ui::application().message_box("UPDATE auf Version 3.1 fehlt, bitte zuerst einspielen");
   return false;
 }
@@ -60,12 +60,12 @@ bool rewrite_plan_file(std::string_view path, std::uint16_t count) {
 // Steps 10 and 11. The record in memory takes the new version only once the file holds it, so a
 // failed write leaves the data set below 3.2 for the next setup run to convert again.
 bool write_converted_master(TypedFile& master) {
-  MasterRecord converted = shared.master_record;
+  MasterRecord converted = shared().master_record;
   set_version_3_2(converted);
   // Written elsewhere than at record 0, the record would be a second one of the file.
   if (!file_step_done(master_file_path, master.seek(0))) return false;
   if (!file_step_done(master_file_path, master.write(converted.bytes()))) return false;
-  shared.master_record = converted;
+  shared().master_record = converted;
   return true;
 }
 
@@ -103,11 +103,11 @@ void Tumsetzroutfrm::Timer1Timer() {
   // Off before the first point at which messages are processed (the message boxes below).
   Timer1.set_enabled(false);
   converted_ = master_record_read(master, opened) && version_convertible() &&
-               rewrite_plan_file(plan_in_file_path, shared.master_record.plan_in_count()) &&
-               rewrite_plan_file(plan_out_file_path, shared.master_record.plan_out_count()) &&
+               rewrite_plan_file(plan_in_file_path, shared().master_record.plan_in_count()) &&
+               rewrite_plan_file(plan_out_file_path, shared().master_record.plan_out_count()) &&
                write_converted_master(master);
   setup_log::outcome(converted_);
-  setup_log::conversion_ends(shared.master_record.version(), converted_,
+  setup_log::conversion_ends(shared().master_record.version(), converted_,
                              {plan_in_file_path, plan_out_file_path, master_file_path});
   master.close_silently();
   conversion_ran_ = true;

@@ -176,7 +176,7 @@ bool Extraction::finish_interrupted() {
 }
 
 bool Extraction::load_checksums() {
-  const std::string source = shared.source_dir.str();
+  const std::string source = shared().source_dir.str();
   medium_.load(source);
   for (const std::string& name :
        files_the_setup_reads([&](const std::string& n) { return file_exists(source + n); }))
@@ -187,7 +187,7 @@ bool Extraction::load_checksums() {
 bool Extraction::open_package() {
   // The source medium may be write-protected; every open of an existing file stays read-only.
   set_file_mode(FileMode::read_only);
-  const std::string source = shared.source_dir.str();
+  const std::string source = shared().source_dir.str();
   if (const int code = data_file_.open(source + std::string(package_data_name), 1); code != io::ok)
     return error_exit(InstallStep::open_data, code);
 
@@ -214,7 +214,7 @@ bool Extraction::open_package() {
   staged_bytes_.assign(targets_.size(), 0);
   copy_sources_.assign(targets_.size(), {});
   copy_failures_.assign(targets_.size(), no_failure);
-  setup_log::package_taken(shared.source_dir.str() + std::string(package_directory_name),
+  setup_log::package_taken(shared().source_dir.str() + std::string(package_directory_name),
                            directory_.entry_count);
   return true;
 }
@@ -299,7 +299,8 @@ bool Extraction::begin_file(std::size_t index, const PackageEntry& entry) {
 // Consecutive blocks of one file go to it with one write; a failure names the same file.
 bool Extraction::add(Bytes block) {
   if (gathered_ + block.size() > piece_buffer.size() && !write_gathered()) return false;
-  std::copy(block.begin(), block.end(), piece_buffer.begin() + static_cast<std::ptrdiff_t>(gathered_));
+  std::copy(block.begin(), block.end(),
+            piece_buffer.begin() + static_cast<std::ptrdiff_t>(gathered_));
   gathered_ += block.size();
   return true;
 }
@@ -342,7 +343,7 @@ void Extraction::close_package() {
 // the installation (the old file stays), list or no list. What the list adds: a file copied whole
 // whose digest differs from the list's is damage.
 bool Extraction::stage_copy(std::size_t number, const std::string& source, bool hashed) {
-  const std::string name = source.substr(shared.source_dir.size());
+  const std::string name = source.substr(shared().source_dir.size());
   OptionalHash hash(hashed && medium_.listed(name));
   const CopyResult copied = copy_checked(source, targets_[number], staged_path(number), hash);
   if (copied.written && hash.wanted()) medium_.read_whole(name, hash.finish());
@@ -355,7 +356,7 @@ bool Extraction::stage_copy(std::size_t number, const std::string& source, bool 
 
 void Extraction::stage_documents() {
   for (std::size_t m = 0; m < manual_names.size(); ++m)
-    stage_copy(first_manual_number + m, shared.source_dir.str() + std::string(manual_names[m]));
+    stage_copy(first_manual_number + m, shared().source_dir.str() + std::string(manual_names[m]));
 }
 
 // The initial data set goes to drive C whatever the target drive: the restore of a new
@@ -363,7 +364,7 @@ void Extraction::stage_documents() {
 // file of another set would be restored as one set, so they are put in place as a pair or not at
 // all.
 void Extraction::stage_initial_data_set() {
-  const std::string source = shared.source_dir.str() + std::string(initial_set_name);
+  const std::string source = shared().source_dir.str() + std::string(initial_set_name);
   if (!file_exists(source + ".W01")) return;
   // A folder made for a set that then proves damaged would stay behind; the only files read
   // twice, and only then.
@@ -383,7 +384,7 @@ void Extraction::stage_initial_data_set() {
 }
 
 bool Extraction::medium_file_sound(std::size_t number, const std::string& source) {
-  const std::string name = source.substr(shared.source_dir.size());
+  const std::string name = source.substr(shared().source_dir.size());
   if (!medium_.listed(name)) return true;
   // A file that cannot be read is not copied, as without a list.
   const auto unreadable = [&](int code) {
@@ -432,9 +433,8 @@ void Extraction::log_outcome(const SwapOutcome& swapped) const {
     if (!staged_[k] || targets_[k].empty()) continue;
     const bool placed = swapped.placed(at);
     const auto skip = std::find(swapped.skipped.begin(), swapped.skipped.end(), at);
-    const int code = skip == swapped.skipped.end()
-                         ? io::ok
-                         : swapped.skip_codes[static_cast<std::size_t>(skip - swapped.skipped.begin())];
+    const auto skipped_at = static_cast<std::size_t>(skip - swapped.skipped.begin());
+    const int code = skip == swapped.skipped.end() ? io::ok : swapped.skip_codes[skipped_at];
     ++at;
     if (k < first_manual_number) {
       if (placed)

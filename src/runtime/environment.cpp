@@ -28,43 +28,43 @@ bool ending = false;
 // 0 when the folder is there, else the code of the search.
 int search_installation_folder() {
   SearchRec rec;
-  const int code = find_first(shared.program_drive.str() + std::string(installation_folder),
+  const int code = find_first(shared().program_drive.str() + std::string(installation_folder),
                               attr::directory, rec);
   find_close(rec);
   return code;
 }
 
 void reset_working_values() {
-  shared.error_subst = "";
-  shared.question_subst = "";
-  shared.help_subst = "";
-  shared.info_subst = "";
-  shared.help_number = 0;
+  shared().error_subst = "";
+  shared().question_subst = "";
+  shared().help_subst = "";
+  shared().info_subst = "";
+  shared().help_number = 0;
   set_missing_texts_reported(true);
 }
 
 void record_error(std::uint8_t kind, std::int32_t number, std::int32_t io_code) {
-  shared.master_record.set_error_kind(kind);
-  shared.master_record.set_error_number(number);
-  shared.master_record.set_error_io_code(static_cast<std::uint16_t>(io_code));
+  shared().master_record.set_error_kind(kind);
+  shared().master_record.set_error_number(number);
+  shared().master_record.set_error_io_code(static_cast<std::uint16_t>(io_code));
 }
 
 void call_exit_routine() {
-  if (shared.exit_routine) shared.exit_routine();
+  if (shared().exit_routine) shared().exit_routine();
 }
 
 }  // namespace
 
 EnvironmentStart start_environment(Routine exit_routine, const std::string& catalog_file) {
-  shared.exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
-  register_exit_routine(shared.exit_routine);
+  shared().exit_routine = exit_routine ? std::move(exit_routine) : Routine(empty_routine);
+  register_exit_routine(shared().exit_routine);
   setup_log::outcome(false);
-  shared.program_drive = cut(platform().current_directory(), 2);
+  shared().program_drive = cut(platform().current_directory(), 2);
   EnvironmentStart start;
   start.io_code = search_installation_folder();
   if (start.io_code != 0) {
     setup_log::failure("Installationsordner nicht gefunden", 0, start.io_code,
-                       shared.program_drive.str() + std::string(installation_folder));
+                       shared().program_drive.str() + std::string(installation_folder));
     ui::application().message_box(
         "Ordner \\WMERAKOND gel\xF6scht oder in einen Unterordner verschoben.");
     return start;
@@ -81,7 +81,7 @@ EnvironmentStart start_environment(Routine exit_routine, const std::string& cata
   reset_working_values();
   // A failed query (negative) counts as too little space.
   if (platform().free_bytes(0) < required_free_bytes) {
-    shared.info_subst = int_to_text(required_free_bytes / 1'000'000, 0);
+    shared().info_subst = int_to_text(required_free_bytes / 1'000'000, 0);
     show_message(msg::info_disk_space, 0, false);
     return start;
   }

@@ -28,9 +28,9 @@ std::string numbered_caption(std::uint16_t caption_number, std::uint16_t number)
 // The information window as every routine of it starts: Abbrechen as asked, Hilfe only with a
 // help page.
 void prepare_info(Tinfofrm& form, std::uint16_t help, bool cancel_allowed) {
-  shared.help_number = help;
+  shared().help_number = help;
   form.button_esc.set_enabled(cancel_allowed);
-  form.button_Hilfe.set_enabled(shared.help_number != 0);
+  form.button_Hilfe.set_enabled(shared().help_number != 0);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ Choice show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowe
 Choice show_question(std::uint16_t number, std::uint16_t help, std::uint8_t default_answer,
                      bool cancel_allowed) {
   const std::string text = cut(question_text(number) + "?", looked_up_text_capacity);
-  shared.help_number = help;
+  shared().help_number = help;
   Tfragefrm form;
   form.answer = default_answer != 0 ? Choice::yes : Choice::no;
   form.button_ja.set_text(button_caption(msg::caption_yes));
@@ -90,7 +90,7 @@ Choice show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defa
   form.button_esc.set_text(button_caption(msg::caption_cancel));
   form.button_Hilfe.set_text(button_caption(msg::caption_help));
   form.button_esc.set_enabled(cancel_allowed);
-  form.button_Hilfe.set_enabled(shared.help_number != 0);
+  form.button_Hilfe.set_enabled(shared().help_number != 0);
   form.set_caption(numbered_caption(msg::caption_question_window, number));
   form.Label1.set_text(text);
   setup_log::message_window('F', number, text);
@@ -101,23 +101,23 @@ Choice show_question(std::uint16_t number, std::uint16_t help, std::uint8_t defa
 }
 
 void show_help() {
-  if (shared.help_number == 0) shared.help_number = help_page::general;
+  if (shared().help_number == 0) shared().help_number = help_page::general;
   Thilfefrm form;
-  form.set_caption(caption_text(msg::caption_help) + " (" + int_to_text(shared.help_number, 0) +
+  form.set_caption(caption_text(msg::caption_help) + " (" + int_to_text(shared().help_number, 0) +
                    ")");
   form.set_color(ui::colors::money_green);
-  const std::string subst = cut(shared.help_subst.view(), 20);
+  const std::string subst = cut(shared().help_subst.view(), 20);
   std::string lines;
   for (std::uint32_t i = 0; i < 10; ++i) {
     // Pages above 6553 would need line numbers beyond 16 bits: such lines stay empty instead of
     // showing lines of another page.
-    const std::uint32_t line_number = std::uint32_t{shared.help_number} * 10 + i;
+    const std::uint32_t line_number = std::uint32_t{shared().help_number} * 10 + i;
     if (line_number <= largest_message_number)
       lines += message_text('H', static_cast<std::uint16_t>(line_number), subst);
     lines += '\r';
   }
   form.StaticText1.set_text(lines);
-  setup_log::help_window(shared.help_number);
+  setup_log::help_window(shared().help_number);
   form.show_modal();
 }
 

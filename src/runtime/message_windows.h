@@ -23,7 +23,7 @@ Choice show_message(std::uint16_t number, std::uint16_t help, bool cancel_allowe
 // Question F number with "?"; default_answer 1 = Ja, 0 = Nein. yes, no, or cancelled (Abbrechen).
 [[nodiscard]] Choice show_question(std::uint16_t number, std::uint16_t help,
                                    std::uint8_t default_answer, bool cancel_allowed);
-// The help page shared.help_number; page 965 when it is 0 (and help_number stays 965).
+// The help page shared().help_number; page 965 when it is 0 (and help_number stays 965).
 void show_help();
 
 // "&" + caption_text(caption_number), cut at 81: a button caption of the message windows.

@@ -153,10 +153,10 @@ std::optional<std::string> look_up(char kind, std::uint16_t number) {
 void report_missing(char kind, std::uint16_t number) {
   if (!report_missing_texts || quiet_depth > 0) return;
   const QuietMissingTexts quiet;
-  const std::uint16_t help_number = shared.help_number;
+  const std::uint16_t help_number = shared().help_number;
   show_info("TEXTDAT-Fehler", "TEXTDAT not ok.:" + std::string(1, kind) + int_to_text(number, 4),
             0);
-  shared.help_number = help_number;
+  shared().help_number = help_number;
 }
 
 // Texts are changed in place: a lookup copies its text once, out of the record.
@@ -211,19 +211,19 @@ std::string message_text(char kind, std::uint16_t number, std::string_view subst
 }
 
 std::string error_text(std::uint16_t number) {
-  return kind_text('E', number, shared.error_subst, kind_text_capacity);
+  return kind_text('E', number, shared().error_subst, kind_text_capacity);
 }
 
 std::string question_text(std::uint16_t number) {
-  return kind_text('F', number, shared.question_subst, looked_up_text_capacity);
+  return kind_text('F', number, shared().question_subst, looked_up_text_capacity);
 }
 
 std::string info_text(std::uint16_t number) {
-  return kind_text('I', number, shared.info_subst, looked_up_text_capacity);
+  return kind_text('I', number, shared().info_subst, looked_up_text_capacity);
 }
 
 std::string caption_text(std::uint16_t number) {
-  return kind_text('T', number, shared.caption_subst, kind_text_capacity);
+  return kind_text('T', number, shared().caption_subst, kind_text_capacity);
 }
 
 std::string title_text(std::uint16_t number) {

@@ -35,7 +35,7 @@ std::optional<std::string> find_message(char kind, std::uint16_t number);
 // A missing text comes back empty.
 std::string message_text(char kind, std::uint16_t number, std::string_view subst);
 
-// The lookups by kind. Each uses and then empties its kind's substitution text in `shared`.
+// The lookups by kind. Each uses and then empties its kind's substitution text in shared().
 std::string error_text(std::uint16_t number);     // E, at most 80 characters
 std::string question_text(std::uint16_t number);  // F, at most 164
 std::string info_text(std::uint16_t number);      // I, at most 164

@@ -359,11 +359,11 @@ void outcome(bool ok) {
 
 void installations_found() {
   // source_dir ends in the "\" the program appends (twice at a drive root).
-  const std::string source = shared.source_dir.str();
+  const std::string source = shared().source_dir.str();
   add("Installationsmedium: " + source.substr(0, source.empty() ? 0 : source.size() - 1));
   std::string found;
-  for (std::uint8_t i = 0; i < shared.found_drive_count && i < shared.found_drives.size(); ++i)
-    found += (found.empty() ? "" : ", ") + shared.found_drives[i].str();
+  for (std::uint8_t i = 0; i < shared().found_drive_count && i < shared().found_drives.size(); ++i)
+    found += (found.empty() ? "" : ", ") + shared().found_drives[i].str();
   add("Vorhandene Installationen: " + (found.empty() ? std::string("keine") : found));
 }
 

@@ -5,12 +5,15 @@
 
 namespace mk {
 
-SharedState shared;
+SharedState& shared() {
+  static SharedState state;
+  return state;
+}
 
 void empty_routine() {}
 
 void reset_shared_state() {
-  shared = SharedState{};
+  shared() = SharedState{};
   set_file_mode(FileMode::read_write);
 }
 

@@ -1,8 +1,9 @@
 // The program-wide shared state: what the windows show and the environment start resets (the
 // substitution texts, the help page, the program drive, the exit routine), the setup's source
 // folder and the installations its drive scan found, and the master record, plus the small
-// routines every module uses. One instance for the whole program run (`shared`). Modules return
-// their outcomes and windows what the user chose; module-own state lives in its module.
+// routines every module uses. One instance for the whole program run, reached through shared().
+// Modules return their outcomes and windows what the user chose; module-own state lives in its
+// module.
 // reset_shared_state() gives a fresh program state (tests start every case with it).
 #pragma once
 
@@ -38,7 +39,8 @@ struct SharedState {
   MasterRecord master_record;  // in-memory copy of STAMM.DAT's record 0
 };
 
-extern SharedState shared;
+// The one shared state of the program run, as platform() is its one platform.
+SharedState& shared();
 
 // Everything back to the program's start values (shared state, file mode).
 void reset_shared_state();

@@ -85,7 +85,7 @@ void play_tone(std::uint16_t frequency, std::uint16_t duration_ms) {
 }
 
 void tone_if_enabled(std::uint16_t frequency, std::uint16_t duration_ms) {
-  if (shared.master_record.tones_on() != 0) play_tone(frequency, duration_ms);
+  if (shared().master_record.tones_on() != 0) play_tone(frequency, duration_ms);
 }
 
 void signal_tones(bool short_form) {

@@ -37,7 +37,7 @@ void remove_work_files() {
   for (int n = 1; n <= rows_file_count; ++n)
     erase_if_present(std::string(installation_folder) + std::string(rows_file_prefix) +
                      std::to_string(n));
-  erase_if_present(shared.program_drive.str() + std::string(installation_folder) +
+  erase_if_present(shared().program_drive.str() + std::string(installation_folder) +
                    std::string(application_work_file));
 }
 

@@ -90,8 +90,8 @@ void run_setup_program() {
 void scan_installed_drives() {
   const std::string letters =
       drives_with_root_entry(std::string(installation_folder_name), max_found_drives);
-  shared.found_drive_count = static_cast<std::uint8_t>(letters.size());
-  for (std::size_t i = 0; i < letters.size(); ++i) shared.found_drives[i] = std::string(1, letters[i]);
+  shared().found_drive_count = static_cast<std::uint8_t>(letters.size());
+  for (std::size_t i = 0; i < letters.size(); ++i) shared().found_drives[i] = std::string(1, letters[i]);
 }
 
 std::string free_space_text() {
@@ -147,11 +147,11 @@ Tsetupfrm::Tsetupfrm() : ui::Form("Tsetupfrm") {
 
 void Tsetupfrm::FormActivate() {
   // Also for a drive root: "D:\" becomes "D:\\", which every path operation accepts.
-  shared.source_dir = platform().current_directory() + "\\";
+  shared().source_dir = platform().current_directory() + "\\";
   scan_installed_drives();
   setup_log::installations_found();
-  if (shared.found_drive_count == 1) Edit1.set_text(shared.found_drives[0].str());
-  if (shared.found_drive_count > 1) {
+  if (shared().found_drive_count == 1) Edit1.set_text(shared().found_drives[0].str());
+  if (shared().found_drive_count > 1) {
     Edit1.set_text("");
     std::optional<std::size_t> chosen;
     {
@@ -159,8 +159,8 @@ void Tsetupfrm::FormActivate() {
       chooser.owner = this;
       chosen = chooser.choose();
     }
-    if (chosen && *chosen < shared.found_drive_count)
-      Edit1.set_text(shared.found_drives[*chosen].str());
+    if (chosen && *chosen < shared().found_drive_count)
+      Edit1.set_text(shared().found_drives[*chosen].str());
   }
   Edit1.set_focus();
 }
@@ -186,7 +186,7 @@ bool Tsetupfrm::install(const std::string& drive) {
   Label5.set_text("Sie finden die Programme im Ordner \\WMERAKOND auf Laufwerk " + drive);
   if (!master_file_opens() && !initial_data_restored()) return false;
   read_master_record();
-  if (version_below(shared.master_record, current_version)) return convert_old_data();
+  if (version_below(shared().master_record, current_version)) return convert_old_data();
   return true;
 }
 
@@ -257,8 +257,8 @@ void Tsetupfrm::read_master_record() {
   check_io(1, master.open(std::string(master_file_path), master_record_size));
   const int sought = master.seek(0);
   // A record that cannot be read whole leaves the one in memory as it was.
-  MasterRecord record = shared.master_record;
-  if (last_failure(sought, master.read(record.bytes())) == io::ok) shared.master_record = record;
+  MasterRecord record = shared().master_record;
+  if (last_failure(sought, master.read(record.bytes())) == io::ok) shared().master_record = record;
   master.close_silently();
 }
 

@@ -36,7 +36,7 @@ void release_instance_mutex();
 // way out ends the program (program_end.h).
 [[noreturn]] void run_setup_program();
 
-// Fills shared.found_drive_count and shared.found_drives with the drives C..Z (at most 10) whose
+// Fills shared().found_drive_count and shared().found_drives with the drives C..Z (at most 10) whose
 // root holds an entry WMERAKOND that is neither hidden nor system.
 void scan_installed_drives();
 

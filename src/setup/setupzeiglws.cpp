@@ -24,8 +24,8 @@ Tsetupzeiglwsfrm::Tsetupzeiglwsfrm() : DriveChooser("Tsetupzeiglwsfrm") {
 
 void Tsetupzeiglwsfrm::FormActivate() {
   const std::size_t found =
-      std::min<std::size_t>(shared.found_drive_count, shared.found_drives.size());
-  offer("WMERAKOND", std::span(shared.found_drives).first(found));
+      std::min<std::size_t>(shared().found_drive_count, shared().found_drives.size());
+  offer("WMERAKOND", std::span(shared().found_drives).first(found));
 }
 
 }  // namespace mk

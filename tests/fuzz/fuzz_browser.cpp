@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Input rows = in.rest();
 
   fuzz::Program& program = fuzz::Program::fresh();
-  shared.program_drive = "C:";
+  shared().program_drive = "C:";
   browser.browse_keep_tilde = (flags >> 2) & 1;
   try {
     begin_browse_table(line_length, separators, title);

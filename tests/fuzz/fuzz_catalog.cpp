@@ -37,14 +37,14 @@ struct Lookup {
 Lookup look_up(char kind, std::uint16_t number, const std::string& subst) {
   Lookup l;
   switch (kind) {
-    case 'E': shared.error_subst = subst; l.text = error_text(number); l.limit = 80;
-              l.subst_used_up = shared.error_subst.empty(); break;
-    case 'F': shared.question_subst = subst; l.text = question_text(number);
-              l.subst_used_up = shared.question_subst.empty(); break;
-    case 'I': shared.info_subst = subst; l.text = info_text(number);
-              l.subst_used_up = shared.info_subst.empty(); break;
-    case 'T': shared.caption_subst = subst; l.text = caption_text(number); l.limit = 80;
-              l.subst_used_up = shared.caption_subst.empty(); break;
+    case 'E': shared().error_subst = subst; l.text = error_text(number); l.limit = 80;
+              l.subst_used_up = shared().error_subst.empty(); break;
+    case 'F': shared().question_subst = subst; l.text = question_text(number);
+              l.subst_used_up = shared().question_subst.empty(); break;
+    case 'I': shared().info_subst = subst; l.text = info_text(number);
+              l.subst_used_up = shared().info_subst.empty(); break;
+    case 'T': shared().caption_subst = subst; l.text = caption_text(number); l.limit = 80;
+              l.subst_used_up = shared().caption_subst.empty(); break;
     case 'U': l.text = title_text(number); l.limit = 80; break;
     default: l.text = message_text(kind, number, subst); break;
   }

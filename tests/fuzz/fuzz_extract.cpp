@@ -51,7 +51,7 @@ void extraction(Input in, const PackageDirectory& directory, bool sound) {
                                        ? in.subspan(package_directory_size)
                                        : Input{});
   const auto before = drive_files(program);
-  shared.source_dir = "C:\\SRC\\";
+  shared().source_dir = "C:\\SRC\\";
   ui::Form window("Tsetupfrm");
   ui::Label status_line{window, "Label5"};
   const ExtractOutcome outcome = extract_package(status_line);

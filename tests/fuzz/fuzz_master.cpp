@@ -52,7 +52,7 @@ void record_rules(const MasterRecord& record, std::string_view other) {
 void conversion(Input stamm, const MasterRecord& in_memory) {
   fuzz::Program& program = fuzz::Program::fresh();
   program.write("WMERAKOND/BUCH/stamm.dat", stamm);
-  shared.master_record = in_memory;
+  shared().master_record = in_memory;
   bool converted = false;
   {
     Tumsetzroutfrm window;
@@ -69,7 +69,7 @@ void conversion(Input stamm, const MasterRecord& in_memory) {
     return;
   }
   MK_FUZZ_CHECK(converted);
-  MK_FUZZ_CHECK(shared.master_record.version() == current_version);
+  MK_FUZZ_CHECK(shared().master_record.version() == current_version);
   MK_FUZZ_CHECK(after.size() == std::max(stamm.size(), master_record_size));
   MasterRecord written;
   std::copy_n(after.begin(), master_record_size, written.bytes().begin());

@@ -148,7 +148,7 @@ class Extraction final : public Operation {
     run.put('C', "WMERAKOND/MERAKON-Handbuch.pdf", old_manual_);
     for (const char* sub : {"EXPORT", "BILDER", "SPOOL"})
       fs::create_directories(run.host_path('C', std::string("WMERAKOND/") + sub));
-    shared.source_dir = "E:\\MEDIUM\\";
+    shared().source_dir = "E:\\MEDIUM\\";
   }
 
   bool act(Run&) override {
@@ -389,7 +389,7 @@ class Conversion final : public Operation {
     run.put('C', "WMERAKOND/BUCH/stamm.dat", bytes_of(before_));
     run.put('C', "WMERAKOND/BUCH/planein.dat", ByteVector(5 * plan_record_size, 0xEE));
     run.put('C', "WMERAKOND/BUCH/planaus.dat", ByteVector(3 * plan_record_size, 0xDD));
-    shared.master_record = before_;  // as the installation sequence read it
+    shared().master_record = before_;  // as the installation sequence read it
   }
 
   bool act(Run&) override {

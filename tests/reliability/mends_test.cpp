@@ -88,7 +88,7 @@ TEST_F(MendTest, AConversionWhoseSeekFailsLeavesStammDatAsItWas) {
   for (std::size_t i = 0; i < 3; ++i) r.bytes()[MasterRecord::version_offset + 1 + i] = "3.1"[i];
   const std::vector<std::uint8_t> before(r.bytes().begin(), r.bytes().end());
   test::write_file_bytes(host_path('C', "WMERAKOND/BUCH/stamm.dat"), before);
-  shared.master_record = r;
+  shared().master_record = r;
   faults().fail_nth(op::seek, "*\\stamm.dat", 1, io::access_denied);
 
   Tumsetzroutfrm window;

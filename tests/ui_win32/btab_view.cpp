@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   mk::ui::application().set_backend(&backend);
   mk::ui::application().set_title("MERAKON-Setup");
   platform.set_current_directory("C:\\");
-  mk::shared.program_drive = "C:";
+  mk::shared().program_drive = "C:";
   mk::browser.browse_caption = "Datenr\xFC" "cksicherung";
   write_catalog();
   if (!mk::load_messages("\\WMERAKOND\\TDB").ok)

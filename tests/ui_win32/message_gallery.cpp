@@ -201,7 +201,7 @@ std::vector<Scene> scenes() {
       {"an error text with a help page (show_error), closed with a click on OK",
        {{"Tinfofrm", "02-Tinfofrm", "button_ok", 0, "button_ok"}},
        []() -> std::optional<Choice> {
-         shared.error_subst = "STAMM.DAT";
+         shared().error_subst = "STAMM.DAT";
          return mk::show_error(9404, 942);
        },
        Choice::ok},
@@ -213,7 +213,7 @@ std::vector<Scene> scenes() {
         {"Thilfefrm", "05-Thilfefrm", "button_ende", 0, "button_ende"},
         {"Tinfofrm", nullptr, nullptr, VK_ESCAPE, nullptr}},
        []() -> std::optional<Choice> {
-         shared.info_subst = "D";
+         shared().info_subst = "D";
          return mk::show_message(9407, 942, true);
        },
        Choice::cancelled},
@@ -233,7 +233,7 @@ std::vector<Scene> scenes() {
       {"the help page without a help number (show_help: page 965)",
        {{"Thilfefrm", "10-Thilfefrm", "button_ende", VK_RETURN, nullptr}},
        []() -> std::optional<Choice> {
-         shared.help_number = 0;
+         shared().help_number = 0;
          mk::show_help();
          return std::nullopt;
        },
@@ -286,7 +286,7 @@ int run(const fs::path& folder) {
     robot.stop();
     application().set_backend(nullptr);
   }
-  check(shared.help_number == 965, "show_help without a number keeps page 965");
+  check(shared().help_number == 965, "show_help without a number keeps page 965");
   mk::reset_messages();
   mk::set_platform(nullptr);
   fs::current_path(folder);

@@ -397,7 +397,7 @@ TEST_P(RestoreFaultTest, LeavesTheLiveDataAsItWas) {
   EXPECT_EQ(restore_from('D'), 1);
   EXPECT_EQ(seen().back(), "Tinfofrm Meldung  (9409)");
   EXPECT_TRUE(windows().back()["button_Hilfe"].enabled);  // help page 942
-  EXPECT_EQ(shared.help_number, 942);
+  EXPECT_EQ(shared().help_number, 942);
   EXPECT_EQ(data_on_disk(), live);
 }
 

@@ -185,8 +185,8 @@ TEST_F(BrowseTableTest, ATableBeyondTheHundredthIsAProgramErrorAndTakesNoRows) {
   keyed_listing({101, 102});
   EXPECT_EQ(browser.browse_level, 101);
   EXPECT_EQ(windows().back()["Label1"].text, "Interner Programmfehler 9101");
-  EXPECT_EQ(shared.master_record.error_kind(), 4);
-  EXPECT_EQ(shared.master_record.error_number(), 9101);
+  EXPECT_EQ(shared().master_record.error_kind(), 4);
+  EXPECT_EQ(shared().master_record.error_number(), 9101);
   EXPECT_FALSE(fs::exists(host_path('C', "WMERAKOND/bbb101")));
   EXPECT_EQ(current_browse_table().row_count, 0);
 
@@ -203,7 +203,7 @@ TEST_F(BrowseTableTest, ARowsFileThatCannotBeCreatedEndsTheProgram) {
   fs::remove_all(host_path('C', "WMERAKOND"));
   const ProgramEnd end = test::ended_by([] { begin_browse_table(50, {}, "x"); });
   EXPECT_EQ(end.how, EndHow::fatal);
-  EXPECT_EQ(shared.master_record.error_number(), 9101);
+  EXPECT_EQ(shared().master_record.error_number(), 9101);
 }
 
 TEST_F(BrowseTableTest, AnEmptyTableIsNotShown) {
@@ -222,7 +222,7 @@ TEST_F(BrowseTableTest, ShowingSetsTheSettingsAndTheHelpPage) {
   };
   for (const Case c : {Case{0, 1, 962}, Case{0, 0, 0}, Case{42, 1, 42}}) {
     show_browse_table(c.help, c.select, 1, 1, 1);
-    EXPECT_EQ(shared.help_number, c.expected_help) << c.help << " " << int(c.select);
+    EXPECT_EQ(shared().help_number, c.expected_help) << c.help << " " << int(c.select);
     EXPECT_EQ(browser.browse_select_on, c.select);
     EXPECT_EQ(browser.browse_print_on, 1);
     EXPECT_EQ(browser.browse_lines_on, 1);

@@ -46,7 +46,7 @@ class BtabTest : public test::BrowserFixture {
                                     std::uint16_t help = 962) {
     browser.browse_select_on = select;
     browser.browse_print_on = print;
-    shared.help_number = help;
+    shared().help_number = help;
     return std::make_unique<Tbtabfrm>();
   }
 
@@ -354,8 +354,8 @@ TEST_F(BtabTest, ARowsFileShorterThanTheTableIsAFatalFileError) {
   fs::resize_file(host_path('C', "WMERAKOND/bbb1"), 2 * browse_row_size);
   const ProgramEnd end = test::ended_by([] { show_browse_table(0, 1, 0, 0, 0); });
   EXPECT_EQ(end.how, EndHow::fatal);
-  EXPECT_EQ(shared.master_record.error_number(), 104);
-  EXPECT_EQ(shared.master_record.error_io_code(), 100);
+  EXPECT_EQ(shared().master_record.error_number(), 104);
+  EXPECT_EQ(shared().master_record.error_io_code(), 100);
 }
 
 }  // namespace

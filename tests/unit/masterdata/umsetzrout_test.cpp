@@ -59,7 +59,7 @@ class ConversionTest : public test::ProgramFixture {
   // The data set on the drive and in memory, as the installation sequence read it.
   void install(const MasterRecord& r) {
     put("stamm.dat", bytes_of(r));
-    shared.master_record = r;
+    shared().master_record = r;
   }
   void run() {
     Tumsetzroutfrm window;
@@ -100,7 +100,7 @@ TEST_P(ConvertedVersion, GetsBlankPlanFilesAndVersion32AndNothingElseChanges) {
   expected[173] = '.';
   expected[174] = '2';
   EXPECT_EQ(bytes_in("stamm.dat"), expected) << "only offsets 171 to 174 change";
-  EXPECT_EQ(shared.master_record.version(), "3.2");
+  EXPECT_EQ(shared().master_record.version(), "3.2");
   EXPECT_EQ(events().back(), "close Tumsetzroutfrm");
 }
 
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Conversion, RefusedVersion, ::testing::Values("3.0", ""
 
 TEST_F(ConversionTest, AMasterFileShorterThanARecordLeavesTheRecordReadBefore) {
   const MasterRecord in_memory = record_with("3.1", 1, 1);
-  shared.master_record = in_memory;
+  shared().master_record = in_memory;
   put("stamm.dat", ByteVector(10, 0xAB));
   run();
   EXPECT_TRUE(converted);
@@ -176,7 +176,7 @@ TEST_P(FailedConversion, NamesTheFileAndKeepsTheVersion) {
   EXPECT_FALSE(converted);
   EXPECT_EQ(events_starting("msgbox"), std::vector<std::string>{"msgbox " + f.message});
   EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(record_with("3.1", 2, 3)));
-  EXPECT_EQ(shared.master_record.version(), "3.1");
+  EXPECT_EQ(shared().master_record.version(), "3.1");
   EXPECT_EQ(events().back(), "close Tumsetzroutfrm");
 }
 
@@ -219,7 +219,7 @@ TEST_F(ConversionTest, TheWindowCannotBeClosedBeforeTheConversionRan) {
   window.on_activate = [&window] { window.close_box(); };
   window.show_modal();
   EXPECT_TRUE(window.converted());
-  EXPECT_EQ(shared.master_record.version(), "3.2");
+  EXPECT_EQ(shared().master_record.version(), "3.2");
   EXPECT_EQ(bytes_in("planein.dat"), blank_records(2));
   EXPECT_EQ(events().back(), "close Tumsetzroutfrm");
 }
@@ -251,7 +251,7 @@ TEST_P(UnopenableMaster, TouchesNoFileAndReportsTheCodeOfTheOpen) {
   EXPECT_EQ(bytes_in("stamm.dat"), bytes_of(record_with("3.1", 2, 3)));
   EXPECT_EQ(bytes_in("planein.dat"), plan_in);
   EXPECT_EQ(bytes_in("planaus.dat"), plan_out);
-  EXPECT_EQ(shared.master_record.version(), "3.1");
+  EXPECT_EQ(shared().master_record.version(), "3.1");
 }
 
 INSTANTIATE_TEST_SUITE_P(

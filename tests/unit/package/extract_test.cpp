@@ -92,7 +92,7 @@ class ExtractTest : public test::ProgramFixture {
     set_platform(&fault);
     fs::create_directories(host_path('E', "MEDIUM"));
     host.map_drive('E', host_path('E'));
-    shared.source_dir = "E:\\MEDIUM\\";
+    shared().source_dir = "E:\\MEDIUM\\";
     make_tree('C');
     host.set_free_bytes('C', 1'000'000'000);
     host.set_free_bytes('D', 1'000'000'000);
@@ -197,7 +197,7 @@ TEST_F(ExtractTest, APackageIsInstalledByteForByteAndStartsTheEnvironment) {
   EXPECT_EQ(on('C', catalog_name), catalog);
   EXPECT_TRUE(exists_on('C', empty_file_name));
   EXPECT_EQ(status_line, "Alle Programmdateien erfolgreich kopiert");
-  EXPECT_EQ(shared.program_drive.view(), "C:");
+  EXPECT_EQ(shared().program_drive.view(), "C:");
   EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog is loaded";
   EXPECT_FALSE(exists_on('C', "\\WSICH-MERAKOND")) << "no initial data set on the medium";
   EXPECT_EQ(ui::application().cursor(), ui::Cursor::arrow);

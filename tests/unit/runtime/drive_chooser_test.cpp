@@ -26,9 +26,9 @@ struct Chooser {
 const Chooser choosers[] = {
     {"Tsetupzeiglwsfrm", "WMERAKOND auf verschiedenen Laufwerken gefunden",
      [] {
-       shared.found_drive_count = 2;
-       shared.found_drives[0] = "D";
-       shared.found_drives[1] = "F";
+       shared().found_drive_count = 2;
+       shared().found_drives[0] = "D";
+       shared().found_drives[1] = "F";
        return std::unique_ptr<DriveChooser>(std::make_unique<Tsetupzeiglwsfrm>());
      }},
     {"Tinputzeiglwsfrm", "WSICH-MERAKOND auf verschiedenen Laufwerken gefunden",

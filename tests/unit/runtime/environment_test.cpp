@@ -34,19 +34,19 @@ class EnvironmentTest : public test::ProgramFixture {
 
 TEST_F(EnvironmentTest, ASuccessfulStartGivesTheSharedStateItsWorkingValues) {
   put_catalog(test::full_catalog());
-  shared.error_subst = "e";
-  shared.question_subst = "q";
-  shared.help_subst = "h";
-  shared.info_subst = "i";
-  shared.help_number = 942;
+  shared().error_subst = "e";
+  shared().question_subst = "q";
+  shared().help_subst = "h";
+  shared().info_subst = "i";
+  shared().help_number = 942;
   const EnvironmentStart start = start_environment(empty_routine);
   EXPECT_TRUE(start.ok);
   EXPECT_EQ(start.io_code, 0);
-  EXPECT_EQ(shared.program_drive.view(), "C:");
+  EXPECT_EQ(shared().program_drive.view(), "C:");
   EXPECT_TRUE(missing_texts_reported());
-  EXPECT_TRUE(shared.error_subst.empty() && shared.question_subst.empty() &&
-              shared.help_subst.empty() && shared.info_subst.empty());
-  EXPECT_EQ(shared.help_number, 0);
+  EXPECT_TRUE(shared().error_subst.empty() && shared().question_subst.empty() &&
+              shared().help_subst.empty() && shared().info_subst.empty());
+  EXPECT_EQ(shared().help_number, 0);
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(caption_text(9609), "Meldung");
 }
@@ -57,7 +57,7 @@ TEST_F(EnvironmentTest, TheDriveOfTheCurrentDirectoryIsTheProgramDrive) {
   host.set_free_bytes('D', 12'000'000);
   ASSERT_EQ(platform().set_current_directory("D:\\TEMP"), 0);
   const EnvironmentStart start = start_environment(empty_routine);
-  EXPECT_EQ(shared.program_drive.view(), "D:");
+  EXPECT_EQ(shared().program_drive.view(), "D:");
   EXPECT_TRUE(start.ok);
   EXPECT_EQ(caption_text(9609), "Meldung") << "the catalog of drive D";
 }
@@ -128,9 +128,9 @@ TEST_F(EnvironmentTest, AFailedStepEndsTheProgramWithStepAndCode) {
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0].caption, "Dateifehler");
   EXPECT_EQ(windows()[0]["Label1"].text, "Fehler beim Dateizugriff    1:  2");
-  EXPECT_EQ(shared.master_record.error_kind(), 2);
-  EXPECT_EQ(shared.master_record.error_number(), 1);
-  EXPECT_EQ(shared.master_record.error_io_code(), 2);
+  EXPECT_EQ(shared().master_record.error_kind(), 2);
+  EXPECT_EQ(shared().master_record.error_number(), 1);
+  EXPECT_EQ(shared().master_record.error_io_code(), 2);
   EXPECT_EQ(exit_calls, 2) << "called, then run once more at the orderly end";
 }
 
@@ -151,7 +151,7 @@ TEST_F(EnvironmentTest, AFileErrorInTheExitRoutineOnlyEndsTheProgram) {
   EXPECT_EQ(end.how, EndHow::fatal);
   EXPECT_EQ(exit_calls, 1);
   EXPECT_EQ(windows().size(), 1u);
-  EXPECT_EQ(shared.master_record.error_number(), 1);
+  EXPECT_EQ(shared().master_record.error_number(), 1);
 }
 
 TEST_F(EnvironmentTest, AProgramErrorIsShownWithoutTitleAndTheCallerContinues) {
@@ -161,9 +161,9 @@ TEST_F(EnvironmentTest, AProgramErrorIsShownWithoutTitleAndTheCallerContinues) {
   ASSERT_EQ(windows().size(), 1u);
   EXPECT_EQ(windows()[0].caption, "");
   EXPECT_EQ(windows()[0]["Label1"].text, "Interner Programmfehler 202");
-  EXPECT_EQ(shared.master_record.error_kind(), 4);
-  EXPECT_EQ(shared.master_record.error_number(), 202);
-  EXPECT_EQ(shared.master_record.error_io_code(), 0);
+  EXPECT_EQ(shared().master_record.error_kind(), 4);
+  EXPECT_EQ(shared().master_record.error_number(), 202);
+  EXPECT_EQ(shared().master_record.error_io_code(), 0);
   EXPECT_EQ(exit_calls, 1);
   run_exit_routines();
   run_exit_routines();

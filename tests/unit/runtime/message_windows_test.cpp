@@ -31,7 +31,7 @@ class MessageWindowsTest : public test::ProgramFixture {
     catalog = test::with(catalog, {'H', 420, "Zeile 0 $$$"});
     catalog = test::with(catalog, {'H', 429, "Zeile 9"});
     start_with_catalog(catalog);
-    shared.master_record.set_tones_on(1);
+    shared().master_record.set_tones_on(1);
   }
   const test::ShownWindow& only_window() {
     EXPECT_EQ(windows().size(), 1u);
@@ -61,16 +61,16 @@ TEST_F(MessageWindowsTest, InfoWindowShowsTitleAndTextCutWithAShortSignal) {
   EXPECT_EQ(events(), (std::vector<std::string>{"tone 300 100",
                                                 "window Tinfofrm " + std::string(40, 't'),
                                                 "close Tinfofrm"}));
-  EXPECT_EQ(shared.help_number, 0);
+  EXPECT_EQ(shared().help_number, 0);
 
   show_info("Titel", "Text", 942);
   EXPECT_TRUE(windows().back()["button_Hilfe"].enabled);
-  EXPECT_EQ(shared.help_number, 942);
+  EXPECT_EQ(shared().help_number, 942);
 }
 
 TEST_F(MessageWindowsTest, ErrorWindowIsRedAndBoldAfterTheRisingSignal) {
   start();
-  shared.error_subst = "unused";
+  shared().error_subst = "unused";
   show_error(9406, 0);
   const test::ShownWindow& w = only_window();
   EXPECT_EQ(w.caption, "Fehler  (9406)");
@@ -80,7 +80,7 @@ TEST_F(MessageWindowsTest, ErrorWindowIsRedAndBoldAfterTheRisingSignal) {
   EXPECT_FALSE(w["button_esc"].enabled);
   EXPECT_EQ(tones(), rising_signal);
   EXPECT_EQ(events().back(), "close Tinfofrm");
-  EXPECT_TRUE(shared.error_subst.empty());
+  EXPECT_TRUE(shared().error_subst.empty());
 }
 
 TEST_F(MessageWindowsTest, AMissingErrorTextIsReportedBeforeTheEmptyErrorWindow) {
@@ -98,7 +98,7 @@ TEST_F(MessageWindowsTest, AMissingErrorTextIsReportedBeforeTheEmptyErrorWindow)
 
 TEST_F(MessageWindowsTest, MessageWindowOffersAbbrechenOnlyWhenAllowed) {
   start();
-  shared.info_subst = "12";
+  shared().info_subst = "12";
   script("Tinfofrm key Escape\n");
   EXPECT_EQ(show_message(9601, 0, true), Choice::cancelled);
   const test::ShownWindow& w = only_window();
@@ -108,7 +108,7 @@ TEST_F(MessageWindowsTest, MessageWindowOffersAbbrechenOnlyWhenAllowed) {
   EXPECT_EQ(w["Label1"].font.style & ui::style::bold, 0u);
   EXPECT_TRUE(w["button_esc"].enabled);
   EXPECT_EQ(tones(), rising_signal);
-  EXPECT_TRUE(shared.info_subst.empty());
+  EXPECT_TRUE(shared().info_subst.empty());
 
   // Escape without Abbrechen does nothing; the window waits for OK.
   script("Tinfofrm key Escape\nTinfofrm key Enter\n");
@@ -216,7 +216,7 @@ TEST_F(MessageWindowsTest, TabVisitsTheQuestionButtonsInTheirDesignedOrder) {
 TEST_F(MessageWindowsTest, AQuestionMarkOnlyFitsUpTo164Characters) {
   start();
   for (std::size_t subst : {76u, 77u, 80u}) {
-    shared.question_subst = std::string(subst, 'a');
+    shared().question_subst = std::string(subst, 'a');
     EXPECT_EQ(show_question(2, 0, 0, false), Choice::no);
     const std::string& label = windows().back()["Label1"].text;
     const std::string question = std::string(subst, 'a') + std::string(87, 'b');
@@ -226,7 +226,7 @@ TEST_F(MessageWindowsTest, AQuestionMarkOnlyFitsUpTo164Characters) {
 
 TEST_F(MessageWindowsTest, F1OnADisabledHelpButtonOpensPage965AndReturns) {
   start();
-  shared.help_subst = "unused";
+  shared().help_subst = "unused";
   script("Tinfofrm key F1\nThilfefrm click button_ende\nTinfofrm key Enter\n");
   EXPECT_EQ(show_message(32, 0, false), Choice::ok);
   ASSERT_EQ(windows().size(), 2u);
@@ -244,12 +244,12 @@ TEST_F(MessageWindowsTest, F1OnADisabledHelpButtonOpensPage965AndReturns) {
                           "tone 100 300", "tone 200 300", "tone 300 300", "tone 400 300",
                           "tone 500 300", "window Tinfofrm Meldung  (32)",
                           "window Thilfefrm Hilfe (965)", "close Thilfefrm", "close Tinfofrm"}));
-  EXPECT_EQ(shared.help_number, 965) << "the page shown stays the help number";
+  EXPECT_EQ(shared().help_number, 965) << "the page shown stays the help number";
 }
 
 TEST_F(MessageWindowsTest, TheHelpButtonOfAQuestionShowsItsPageWithTheHelpText) {
   start();
-  shared.help_subst = "abcdefghijklmnopqrstuvwxyz";
+  shared().help_subst = "abcdefghijklmnopqrstuvwxyz";
   script("Tfragefrm click button_Hilfe\nThilfefrm key Enter\nTfragefrm click button_ja\n");
   const Choice answer = show_question(1, 42, 0, false);
   ASSERT_EQ(windows().size(), 2u);
@@ -257,13 +257,13 @@ TEST_F(MessageWindowsTest, TheHelpButtonOfAQuestionShowsItsPageWithTheHelpText) 
   EXPECT_EQ(windows()[1].caption, "Hilfe (42)");
   EXPECT_EQ(windows()[1]["StaticText1"].text,
             "Zeile 0 abcdefghijklmnopqrst\r" + std::string(8, '\r') + "Zeile 9\r");
-  EXPECT_EQ(shared.help_subst.view(), "abcdefghijklmnopqrstuvwxyz") << "help_subst is kept";
+  EXPECT_EQ(shared().help_subst.view(), "abcdefghijklmnopqrstuvwxyz") << "help_subst is kept";
   EXPECT_EQ(answer, Choice::yes);
 }
 
 TEST_F(MessageWindowsTest, HelpPagesBeyond6553ShowEmptyLines) {
   start(test::with(test::full_catalog(), {'H', 4, "page 6554 wrapped round"}));
-  shared.help_number = 6554;  // 65540 .. 65549 would wrap to 4 .. 13
+  shared().help_number = 6554;  // 65540 .. 65549 would wrap to 4 .. 13
   show_help();
   EXPECT_EQ(windows().back()["StaticText1"].text, std::string(10, '\r'));
 }

@@ -138,7 +138,7 @@ TEST_F(CatalogTest, ALengthByteAbove90CountsAs90) {
 }
 
 TEST_F(CatalogTest, BeforeTheEnvironmentStartEveryKindIsEmptyAndSilent) {
-  shared.error_subst = "e";
+  shared().error_subst = "e";
   EXPECT_EQ(error_text(9603), "");
   EXPECT_EQ(question_text(9910), "");
   EXPECT_EQ(info_text(32), "");
@@ -146,7 +146,7 @@ TEST_F(CatalogTest, BeforeTheEnvironmentStartEveryKindIsEmptyAndSilent) {
   EXPECT_EQ(title_text(2300), "");
   EXPECT_EQ(message_text('H', 9650, ""), "");
   EXPECT_EQ(find_message('H', 9650), std::nullopt);
-  EXPECT_TRUE(shared.error_subst.empty());
+  EXPECT_TRUE(shared().error_subst.empty());
   EXPECT_TRUE(events().empty()) << events().front();
 }
 
@@ -166,27 +166,27 @@ class SubstitutionTest : public CatalogTest {
 };
 
 TEST_F(SubstitutionTest, ASubstitutionTextServesExactlyOneLookupOfItsKind) {
-  shared.caption_subst = "12";
+  shared().caption_subst = "12";
   EXPECT_EQ(caption_text(1), "a12b");
-  EXPECT_TRUE(shared.caption_subst.empty());
+  EXPECT_TRUE(shared().caption_subst.empty());
   EXPECT_EQ(caption_text(1), "ab");
 
-  shared.info_subst = "X";
+  shared().info_subst = "X";
   EXPECT_EQ(info_text(1), "aXb$$$c") << "only the first placeholder is replaced";
-  shared.info_subst = "X";
+  shared().info_subst = "X";
   EXPECT_EQ(info_text(2), "ohne Platzhalter");
-  EXPECT_TRUE(shared.info_subst.empty());
+  EXPECT_TRUE(shared().info_subst.empty());
 
-  shared.error_subst = "TEST.DAT";
-  shared.info_subst = "bleibt";
+  shared().error_subst = "TEST.DAT";
+  shared().info_subst = "bleibt";
   EXPECT_EQ(error_text(1), "Datei TEST.DAT fehlt");
-  EXPECT_EQ(shared.info_subst.view(), "bleibt") << "another kind's text is not touched";
+  EXPECT_EQ(shared().info_subst.view(), "bleibt") << "another kind's text is not touched";
   EXPECT_EQ(title_text(1), "Titel ");
 }
 
 TEST_F(SubstitutionTest, ResultsAreCutPerKind) {
   EXPECT_EQ(error_text(2), std::string(80, 'e'));
-  shared.question_subst = std::string(80, 'a');
+  shared().question_subst = std::string(80, 'a');
   EXPECT_EQ(question_text(1), std::string(80, 'a') + std::string(84, 'b'));
   EXPECT_EQ(message_text('F', 1, std::string(100, 's')).substr(0, 81), std::string(80, 's') + "b")
       << "only the first 80 characters of a substitution text are used";
@@ -196,8 +196,8 @@ class MissingTextTest : public CatalogTest {};
 
 TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   start_with_catalog();
-  shared.master_record.set_tones_on(1);
-  shared.help_number = 42;
+  shared().master_record.set_tones_on(1);
+  shared().help_number = 42;
   EXPECT_EQ(message_text('I', 33, "x"), "");
   EXPECT_EQ(error_text(9601), "");
   ASSERT_EQ(windows().size(), 2u);
@@ -207,7 +207,7 @@ TEST_F(MissingTextTest, AfterTheStartAMissingTextIsReportedAndComesBackEmpty) {
   EXPECT_FALSE(windows()[0]["button_Hilfe"].enabled) << "no help";
   EXPECT_EQ(windows()[1]["Label1"].text, "TEXTDAT not ok.:E9601");
   EXPECT_EQ(tones(), (std::vector<std::string>{"tone 300 100", "tone 300 100"}));
-  EXPECT_EQ(shared.help_number, 42) << "the report keeps the help page of the caller's window";
+  EXPECT_EQ(shared().help_number, 42) << "the report keeps the help page of the caller's window";
 }
 
 TEST_F(MissingTextTest, HelpLinesAreNeverReported) {

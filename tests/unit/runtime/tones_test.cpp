@@ -191,7 +191,7 @@ TEST_F(TonesTest, ASoundingSpeakerOnlyChangesItsFrequency) {
 }
 
 TEST_F(TonesTest, RisingSignalOnThePortPathIsOneSoundOfFiveSteps) {
-  shared.master_record.set_tones_on(1);
+  shared().master_record.set_tones_on(1);
   signal_tones(false);
   EXPECT_EQ(ports.divisors(), (std::vector<std::uint16_t>{11931, 5965, 3977, 2982, 2386}));
   EXPECT_EQ(ports.control_words(), 1);
@@ -203,7 +203,7 @@ TEST_F(TonesTest, RisingSignalOnThePortPathIsOneSoundOfFiveSteps) {
 
 TEST_F(TonesTest, ShortSignalOnTheNtFamilyIsOneBeepWithoutPorts) {
   clock.nt = true;
-  shared.master_record.set_tones_on(1);
+  shared().master_record.set_tones_on(1);
   signal_tones(true);
   EXPECT_EQ(clock.beeps, (std::vector<std::pair<unsigned, unsigned>>{{300, 100}}));
   signal_tones(false);

@@ -59,8 +59,8 @@ class SetupUnit : public test::ProgramFixture {
   }
   std::string found() const {
     std::string letters;
-    for (std::uint8_t i = 0; i < shared.found_drive_count; ++i)
-      letters += shared.found_drives[i].str();
+    for (std::uint8_t i = 0; i < shared().found_drive_count; ++i)
+      letters += shared().found_drives[i].str();
     return letters;
   }
 };
@@ -183,7 +183,7 @@ TEST_F(SetupUnit, SourceFolderGetsABackslashAppendedAlsoAtADriveRoot) {
     ASSERT_EQ(host.set_current_directory(cwd), 0);
     script("Tsetupfrm key Escape\n");
     run_main_window();
-    EXPECT_EQ(shared.source_dir.str(), source);
+    EXPECT_EQ(shared().source_dir.str(), source);
   }
 }
 
@@ -318,12 +318,12 @@ TEST_P(ShortMasterRecord, KeepsTheRecordInMemoryForTheVersionTest) {
   const auto [held, conversion] = GetParam();
   put_master_file(std::vector<std::uint8_t>(100, 0x33));
   const auto before = master_of_version(held);
-  std::copy(before.begin(), before.end(), shared.master_record.bytes().begin());
+  std::copy(before.begin(), before.end(), shared().master_record.bytes().begin());
   script("Tsetupfrm type Edit1 D\nTsetupfrm click k_ok\n");
   const auto end = run_main_window();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->how, EndHow::exit);
-  EXPECT_EQ(shared.master_record.version(), held);
+  EXPECT_EQ(shared().master_record.version(), held);
   EXPECT_EQ(events_starting("window Tumsetzroutfrm").size(), conversion ? 1u : 0u);
 }
 
