@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_platform.h"
 #include "formats/message_record.h"
+#include "platform/host/host_platform.h"
 #include "runtime/messages.h"
 
 namespace {

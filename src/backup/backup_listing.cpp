@@ -5,20 +5,20 @@
 #include <string>
 #include <string_view>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 #include "backup/backup_state.h"
 #include "backup/datensicherlw.h"
-#include "text/cp1252.h"
-#include "files/find.h"
-#include "text/short_string.h"
 #include "browser/browse_table.h"
+#include "files/find.h"
+#include "formats/backup_format.h"
 #include "platform/io_codes.h"
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
+#include "text/cp1252.h"
+#include "text/short_string.h"
 
 namespace mk {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backup/data_swap.h"
-#include "text/cp1252.h"
 #include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/backup_format.h"
 #include "files/typed_file.h"
+#include "formats/backup_format.h"
 
 namespace mk {
 

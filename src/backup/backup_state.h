@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "text/short_string.h"
 #include "files/typed_file.h"
+#include "formats/backup_format.h"
+#include "text/short_string.h"
 
 namespace mk {
 

@@ -3,12 +3,12 @@
 #include <optional>
 #include <utility>
 
-#include "text/cp1252.h"
 #include "files/file_swap.h"
 #include "files/find.h"
 #include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
+#include "formats/backup_format.h"
 
 namespace mk {
 

@@ -6,7 +6,6 @@
 #include "backup/backup_run.h"
 #include "backup/backup_state.h"
 #include "backup/datensicherlw.h"
-#include "text/short_string.h"
 #include "files/typed_file.h"
 #include "platform/io_codes.h"
 #include "runtime/message_windows.h"
@@ -15,6 +14,7 @@
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
+#include "text/short_string.h"
 
 namespace mk {
 namespace {

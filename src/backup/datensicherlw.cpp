@@ -8,7 +8,6 @@
 #include "backup/backup_state.h"
 #include "backup/datensicher.h"
 #include "backup/inputzeiglws.h"
-#include "text/cp1252.h"
 #include "files/find.h"
 #include "files/typed_file.h"
 #include "platform/io_codes.h"
@@ -17,6 +16,7 @@
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
 #include "runtime/shared_state.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "formats/backup_format.h"
 #include "backup/backup_state.h"
+#include "formats/backup_format.h"
 
 namespace mk {
 

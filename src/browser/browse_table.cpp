@@ -4,10 +4,10 @@
 #include <span>
 
 #include "browser/btab.h"
-#include "runtime/environment.h"
-#include "runtime/messages_in_use.h"
 #include "formats/product_files.h"
 #include "platform/io_codes.h"
+#include "runtime/environment.h"
+#include "runtime/messages_in_use.h"
 #include "ui/form.h"
 
 namespace mk {

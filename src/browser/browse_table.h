@@ -20,10 +20,10 @@
 #include <string>
 #include <string_view>
 
-#include "text/short_string.h"
 #include "files/typed_file.h"
 #include "formats/browse_row.h"
 #include "runtime/shared_state.h"
+#include "text/short_string.h"
 
 namespace mk {
 

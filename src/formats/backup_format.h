@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "text/endian.h"
 #include "formats/format_result.h"
-#include "text/short_string.h"
 #include "formats/product_files.h"
+#include "text/endian.h"
+#include "text/short_string.h"
 
 namespace mk {
 

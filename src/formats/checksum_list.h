@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/endian.h"
-#include "formats/format_result.h"
 #include "crypto/sha256.h"
+#include "formats/format_result.h"
+#include "text/endian.h"
 
 namespace mk {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/endian.h"
 #include "formats/format_result.h"
+#include "text/endian.h"
 #include "text/short_string.h"
 
 namespace mk {

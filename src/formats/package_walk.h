@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <optional>
 
-#include "text/endian.h"
 #include "formats/format_result.h"
 #include "formats/package_format.h"
+#include "text/endian.h"
 
 namespace mk {
 

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/data_swap.h"
-#include "text/cp1252.h"
 #include "files/read_ahead.h"
-#include "text/short_string.h"
 #include "files/typed_file.h"
-#include "package/file_copy.h"
-#include "package/medium_check.h"
+#include "formats/backup_format.h"
 #include "formats/package_format.h"
 #include "formats/package_walk.h"
+#include "package/file_copy.h"
+#include "package/medium_check.h"
 #include "package/program_update.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
@@ -24,6 +22,8 @@
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
+#include "text/cp1252.h"
+#include "text/short_string.h"
 
 namespace mk {
 namespace {

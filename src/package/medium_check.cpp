@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/cp1252.h"
 #include "files/typed_file.h"
-#include "platform/io_codes.h"
 #include "formats/product_files.h"
+#include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk {
 

@@ -3,12 +3,12 @@
 #include <array>
 #include <optional>
 
-#include "text/cp1252.h"
 #include "files/find.h"
 #include "files/typed_file.h"
+#include "formats/product_files.h"
 #include "platform/io_codes.h"
 #include "platform/platform.h"
-#include "formats/product_files.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

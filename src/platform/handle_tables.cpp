@@ -1,7 +1,7 @@
 #include "platform/handle_tables.h"
 
-#include "text/cp1252.h"
 #include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk {
 

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "files/find.h"
-#include "text/short_string.h"
 #include "files/typed_file.h"
+#include "formats/product_files.h"
 #include "platform/platform.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "formats/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
+#include "text/short_string.h"
 #include "ui/form.h"
 
 namespace mk {

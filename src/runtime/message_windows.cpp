@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "text/short_string.h"
 #include "runtime/frage.h"
 #include "runtime/hilfe.h"
 #include "runtime/info.h"
@@ -11,6 +10,7 @@
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
+#include "text/short_string.h"
 
 namespace mk {
 namespace {

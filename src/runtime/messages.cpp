@@ -4,12 +4,12 @@
 #include <optional>
 #include <span>
 
-#include "text/short_string.h"
 #include "files/typed_file.h"
 #include "formats/message_record.h"
-#include "runtime/message_windows.h"
 #include "formats/product_files.h"
+#include "runtime/message_windows.h"
 #include "runtime/shared_state.h"
+#include "text/short_string.h"
 
 namespace mk {
 namespace {

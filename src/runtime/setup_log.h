@@ -25,9 +25,9 @@
 #include <string_view>
 
 #include "formats/backup_format.h"
+#include "formats/product_files.h"
 #include "runtime/choice.h"
 #include "runtime/program_end.h"
-#include "formats/product_files.h"
 #include "ui/backend.h"
 
 namespace mk::setup_log {

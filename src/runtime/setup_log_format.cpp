@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "text/cp1252.h"
 #include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk::setup_log {
 namespace {

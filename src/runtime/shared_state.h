@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "text/short_string.h"
 #include "formats/master_record.h"
+#include "text/short_string.h"
 
 namespace mk {
 

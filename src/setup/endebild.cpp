@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "text/short_string.h"
-#include "files/typed_file.h"
 #include "browser/browse_table.h"
+#include "files/typed_file.h"
+#include "formats/product_files.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "formats/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/shared_state.h"
+#include "text/short_string.h"
 
 namespace mk {
 

@@ -5,25 +5,25 @@
 #include <cstdint>
 #include <optional>
 
-#include "formats/backup_format.h"
 #include "backup/datensicher.h"
-#include "text/cp1252.h"
 #include "files/find.h"
-#include "text/short_string.h"
 #include "files/typed_file.h"
+#include "formats/backup_format.h"
 #include "formats/master_record.h"
+#include "formats/product_files.h"
 #include "masterdata/umsetzrout.h"
 #include "package/extract.h"
 #include "platform/io_codes.h"
 #include "runtime/environment.h"
 #include "runtime/message_windows.h"
 #include "runtime/messages_in_use.h"
-#include "formats/product_files.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "runtime/shared_state.h"
 #include "setup/endebild.h"
 #include "setup/setupzeiglws.h"
+#include "text/cp1252.h"
+#include "text/short_string.h"
 
 namespace mk {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "contract_env.h"
 #include "files/find.h"
 #include "files/typed_file.h"
-#include "contract_env.h"
 #include "platform/io_codes.h"
 
 namespace mk::contract {

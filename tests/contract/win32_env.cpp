@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp1252.h"
 #include "contract_env.h"
 #include "platform/win32/win32_platform.h"
+#include "text/cp1252.h"
 #include "win32_scratch_drive.h"
 
 namespace mk::contract {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "formats/message_record.h"
+#include "fuzz_support.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "text/cp1252.h"
-#include "fuzz_support.h"
 #include "formats/checksum_list.h"
+#include "fuzz_support.h"
+#include "text/cp1252.h"
 
 namespace {
 

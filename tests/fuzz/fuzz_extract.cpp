@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "files/typed_file.h"
+#include "formats/package_format.h"
 #include "fuzz_support.h"
 #include "package/extract.h"
-#include "formats/package_format.h"
 #include "runtime/shared_state.h"
 #include "ui/form.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "formats/master_record.h"
+#include "fuzz_support.h"
 #include "masterdata/umsetzrout.h"
 #include "runtime/shared_state.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "formats/package_format.h"
+#include "fuzz_support.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
-#include "text/cp1252.h"
+#include "formats/backup_format.h"
 #include "fuzz_support.h"
+#include "text/cp1252.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "backup/backup_state.h"
-#include "text/cp1252.h"
 #include "browser/browse_table.h"
 #include "masterdata/umsetzrout.h"
 #include "platform/forwarding_platform.h"
@@ -14,6 +13,7 @@
 #include "runtime/shared_state.h"
 #include "runtime/tones.h"
 #include "setup/endebild.h"
+#include "text/cp1252.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
 

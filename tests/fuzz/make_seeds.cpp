@@ -17,8 +17,8 @@
 #include "formats/backup_format.h"
 #include "formats/browse_row.h"
 #include "formats/master_record.h"
-#include "formats/package_format.h"
 #include "formats/message_record.h"
+#include "formats/package_format.h"
 
 namespace {
 

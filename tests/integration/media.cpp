@@ -5,9 +5,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 #include "files/typed_file.h"
+#include "formats/backup_format.h"
 #include "formats/master_record.h"
 #include "formats/package_format.h"
 #include "platform/host/host_platform.h"

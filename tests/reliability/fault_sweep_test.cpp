@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "backup_fixture.h"
-#include "packed_files.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
+#include "backup_fixture.h"
 #include "files/file_swap.h"
+#include "formats/package_format.h"
 #include "masterdata/umsetzrout.h"
 #include "package/extract.h"
-#include "formats/package_format.h"
 #include "package/program_update.h"
+#include "packed_files.h"
 #include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
 #include "platform/memory/memory_platform.h"

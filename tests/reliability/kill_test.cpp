@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/data_swap.h"
+#include "formats/backup_format.h"
 #include "kill_support.h"
 #include "test_support.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "backup_fixture.h"
 #include "backup/data_swap.h"
 #include "backup/datensicher.h"
+#include "backup_fixture.h"
 #include "masterdata/umsetzrout.h"
 #include "platform/io_codes.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "formats/package_format.h"
+#include "kill_support.h"
 #include "package/program_update.h"
 #include "program_fixture.h"
-#include "kill_support.h"
 #include "test_support.h"
 
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "files/typed_file.h"
 #include "browser/browse_table.h"
-#include "platform/win32/win32_platform.h"
+#include "files/typed_file.h"
 #include "formats/message_record.h"
+#include "platform/win32/win32_platform.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"
 #include "ui/form.h"

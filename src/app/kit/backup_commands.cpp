@@ -14,9 +14,9 @@
 #include "app/kit/drive_map.h"
 #include "app/kit/host_files.h"
 #include "backup/backup_run.h"
-#include "text/cp1252.h"
 #include "files/typed_file.h"
 #include "formats/product_files.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "app/kit/drive_map.h"
 #include "app/kit/source_text.h"
-#include "text/cp1252.h"
+#include "formats/product_files.h"
 #include "runtime/messages.h"
 #include "runtime/messages_in_use.h"
-#include "formats/product_files.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

@@ -16,9 +16,9 @@
 #include "app/kit/console.h"
 #include "app/kit/host_files.h"
 #include "app/kit/source_text.h"
-#include "text/endian.h"
 #include "formats/format_result.h"
 #include "formats/message_record.h"
+#include "text/endian.h"
 
 namespace mk::kit {
 

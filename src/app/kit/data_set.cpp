@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "formats/backup_format.h"
-#include "text/cp1252.h"
 #include "formats/master_record.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

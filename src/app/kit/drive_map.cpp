@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/kit/host_files.h"
-#include "text/cp1252.h"
 #include "platform/forwarding_platform.h"
 #include "platform/io_codes.h"
 #include "platform/win_path.h"
+#include "text/cp1252.h"
 #ifdef _WIN32
 #include "platform/win32/win32_platform.h"
 #else

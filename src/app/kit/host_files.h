@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/endian.h"
 #include "formats/package_format.h"
+#include "text/endian.h"
 
 namespace mk::kit {
 

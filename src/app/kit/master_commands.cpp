@@ -7,8 +7,8 @@
 #include "app/kit/commands.h"
 #include "app/kit/host_files.h"
 #include "formats/backup_format.h"
-#include "text/cp1252.h"
 #include "formats/master_record.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

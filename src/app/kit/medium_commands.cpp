@@ -16,10 +16,10 @@
 #include "app/kit/package_tools.h"
 #include "app/kit/source_text.h"
 #include "backup/backup_run.h"
-#include "text/cp1252.h"
 #include "formats/master_record.h"
-#include "package/medium_check.h"
 #include "formats/product_files.h"
+#include "package/medium_check.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

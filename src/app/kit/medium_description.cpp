@@ -5,8 +5,8 @@
 
 #include "app/kit/line_reader.h"
 #include "app/kit/source_text.h"
-#include "text/cp1252.h"
 #include "formats/product_files.h"
+#include "text/cp1252.h"
 
 namespace mk::kit {
 namespace {

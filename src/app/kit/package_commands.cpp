@@ -13,13 +13,13 @@
 #include "app/kit/line_reader.h"
 #include "app/kit/package_tools.h"
 #include "app/kit/source_text.h"
-#include "text/cp1252.h"
-#include "text/file_names.h"
 #include "formats/package_format.h"
 #include "formats/package_walk.h"
-#include "runtime/messages.h"
 #include "formats/product_files.h"
 #include "platform/name_pattern.h"
+#include "runtime/messages.h"
+#include "text/cp1252.h"
+#include "text/file_names.h"
 
 namespace mk::kit {
 namespace {

@@ -16,11 +16,11 @@
 
 #include "app/sim/sim_options.h"
 #include "app/sim/sim_platform.h"
-#include "text/cp1252.h"
 #include "platform/host/host_platform.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "setup/setupunit.h"
+#include "text/cp1252.h"
 #include "ui/form.h"
 #include "ui/headless/headless_backend.h"
 #include "ui/script/run_rules.h"

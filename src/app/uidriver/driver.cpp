@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/uidriver/user_input.h"
 #include "text/cp1252.h"
 #include "ui/script/run_rules.h"
 #include "ui/script/user_action.h"
 #include "ui/win32/window_shot.h"
-#include "app/uidriver/user_input.h"
 
 namespace mk::uidriver {
 namespace {

@@ -6,11 +6,11 @@
 #include <exception>
 #include <string>
 
-#include "text/cp1252.h"
 #include "platform/win32/win32_platform.h"
 #include "runtime/program_end.h"
 #include "runtime/setup_log.h"
 #include "setup/setupunit.h"
+#include "text/cp1252.h"
 #include "ui/form.h"
 #include "ui/win32/win32_backend.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "text/cp1252.h"
 #include "platform/drive_table.h"
 #include "platform/name_pattern.h"
 #include "platform/win_path.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

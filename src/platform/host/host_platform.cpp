@@ -14,10 +14,10 @@
 #include <limits>
 #include <thread>
 
-#include "text/cp1252.h"
 #include "platform/host/host_tree.h"
 #include "platform/io_codes.h"
 #include "platform/name_pattern.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

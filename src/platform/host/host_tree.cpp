@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
-#include "text/cp1252.h"
 #include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk::host {
 namespace {

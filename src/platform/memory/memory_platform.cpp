@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "text/cp1252.h"
 #include "platform/io_codes.h"
 #include "platform/name_pattern.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

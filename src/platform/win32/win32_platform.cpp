@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp1252.h"
 #include "platform/file_identity.h"
 #include "platform/io_codes.h"
+#include "text/cp1252.h"
 
 namespace mk {
 namespace {

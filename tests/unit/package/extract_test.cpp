@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "files/typed_file.h"
 #include "crypto/sha256.h"
+#include "files/typed_file.h"
 #include "formats/checksum_list.h"
 #include "formats/package_format.h"
+#include "packed_files.h"
 #include "platform/fault/fault_platform.h"
 #include "platform/io_codes.h"
-#include "packed_files.h"
 #include "program_fixture.h"
 #include "runtime/messages.h"
 #include "runtime/shared_state.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/name_pattern.h"
 #include "platform/io_codes.h"
+#include "platform/name_pattern.h"
 #include "platform/win_path.h"
 
 namespace mk {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "backup_fixture.h"
 #include "backup/backup_run.h"
+#include "backup_fixture.h"
 #include "files/typed_file.h"
 #include "formats/master_record.h"
 #include "formats/package_format.h"

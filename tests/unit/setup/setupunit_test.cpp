@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 #include "files/typed_file.h"
+#include "formats/backup_format.h"
 #include "formats/master_record.h"
 #include "formats/package_format.h"
 #include "platform/fault/fault_platform.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/backup_format.h"
 #include "backup/backup_run.h"
 #include "backup/backup_state.h"
+#include "formats/backup_format.h"
 #include "platform/fault/fault_platform.h"
 #include "program_fixture.h"
 #include "runtime/shared_state.h"

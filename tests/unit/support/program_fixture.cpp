@@ -3,8 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "files/typed_file.h"
 #include "browser/browse_table.h"
+#include "files/typed_file.h"
 #include "platform/forwarding_platform.h"
 #include "runtime/environment.h"
 #include "runtime/messages.h"

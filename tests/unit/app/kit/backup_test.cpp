@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <functional>
 
-#include "formats/backup_format.h"
 #include "crypto/sha256.h"
-#include "kit_fixture.h"
+#include "formats/backup_format.h"
 #include "formats/checksum_list.h"
+#include "kit_fixture.h"
 
 namespace mk::test {
 namespace {

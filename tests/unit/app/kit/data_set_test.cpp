@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kit_fixture.h"
 #include "formats/master_record.h"
+#include "kit_fixture.h"
 
 namespace mk::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "app/kit/kit.h"
+#include "test_support.h"
 
 namespace mk::test {
 

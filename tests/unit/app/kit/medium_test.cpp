@@ -5,9 +5,9 @@
 
 #include "app/kit/host_files.h"
 #include "crypto/sha256.h"
-#include "kit_fixture.h"
 #include "formats/checksum_list.h"
 #include "formats/package_format.h"
+#include "kit_fixture.h"
 
 namespace mk::test {
 namespace {

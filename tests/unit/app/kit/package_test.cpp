@@ -5,10 +5,10 @@
 
 #include "app/kit/catalog.h"
 #include "crypto/sha256.h"
-#include "kit_fixture.h"
 #include "formats/checksum_list.h"
-#include "formats/package_format.h"
 #include "formats/message_record.h"
+#include "formats/package_format.h"
+#include "kit_fixture.h"
 
 namespace mk::test {
 namespace {

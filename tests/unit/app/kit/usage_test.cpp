@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include "kit_fixture.h"
 #include "formats/master_record.h"
+#include "kit_fixture.h"
 
 namespace mk::test {
 namespace {

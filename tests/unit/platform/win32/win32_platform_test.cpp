@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "win32_scratch_drive.h"
 #include "platform/io_codes.h"
 #include "platform/win32/win32_platform.h"
+#include "win32_scratch_drive.h"
 
 namespace mk {
 namespace {
