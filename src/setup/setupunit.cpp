@@ -90,8 +90,9 @@ void run_setup_program() {
 void scan_installed_drives() {
   const std::string letters =
       drives_with_root_entry(std::string(installation_folder_name), max_found_drives);
-  shared().found_drive_count = static_cast<std::uint8_t>(letters.size());
-  for (std::size_t i = 0; i < letters.size(); ++i) shared().found_drives[i] = std::string(1, letters[i]);
+  SharedState& state = shared();
+  state.found_drive_count = static_cast<std::uint8_t>(letters.size());
+  for (std::size_t i = 0; i < letters.size(); ++i) state.found_drives[i] = std::string(1, letters[i]);
 }
 
 std::string free_space_text() {

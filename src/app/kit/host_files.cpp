@@ -302,9 +302,9 @@ OutputFile::OutputFile(const OutputFolder& folder, std::string name, bool replac
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     work_name_ = name_ + "." + native::random_suffix() + ".part";
-    const native::Created created = native::create_new_file(folder_.at(), work_name_, handle_);
-    if (created == native::Created::done) return;
-    if (created == native::Created::failed) break;
+    const native::Fresh created = native::create_new_file(folder_.at(), work_name_, handle_);
+    if (created == native::Fresh::done) return;
+    if (created == native::Fresh::failed) break;
   }
   error_ = system_error("cannot create");
   work_name_.clear();
@@ -367,9 +367,9 @@ WorkFolder::WorkFolder(const fs::path& parent) {
   native::remove_stale_work_folders(base);
   for (int attempt = 0; attempt < 100; ++attempt) {
     switch (native::make_work_folder(base, path_, lock_, error_)) {
-      case native::Made::done: track(this); return;
-      case native::Made::name_taken: continue;
-      case native::Made::failed: return;
+      case native::Fresh::done: track(this); return;
+      case native::Fresh::name_taken: continue;
+      case native::Fresh::failed: return;
     }
   }
   error_ = "cannot create a work folder in " + shown(base) + ": every name was taken";

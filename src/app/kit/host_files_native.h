@@ -85,11 +85,13 @@ Entered enter_folder(FolderAt folder, const std::string& name,
 
 // Whether the entry `name` is a folder, the system's way (POSIX: not a link to one).
 bool is_folder(FolderAt folder, const std::string& name);
-enum class Created { done, name_taken, failed };
+// What making an entry under a name of the kit's choosing came to: name_taken asks for another
+// name.
+enum class Fresh { done, name_taken, failed };
 // Creates the file `name` anew for writing, neither opening a file nor a link that lies there
 // (failed: pending).
-Created create_new_file(FolderAt folder, const std::string& name,
-                        std::unique_ptr<NativeHandle>& file);
+Fresh create_new_file(FolderAt folder, const std::string& name,
+                      std::unique_ptr<NativeHandle>& file);
 // Removes the file `name`, quietly.
 void remove_file(FolderAt folder, const std::string& name);
 enum class Moved { done, target_exists, failed };
@@ -105,12 +107,11 @@ std::filesystem::path as_compared(const std::filesystem::path& path);
 
 // Removes the work folders in `base` that no process holds any more.
 void remove_stale_work_folders(const std::filesystem::path& base);
-enum class Made { done, name_taken, failed };
 // Makes a work folder of a fresh name in `base` and holds it (flock on POSIX, a handle that does
 // not share deletion on Windows). name_taken: the name was taken, or the folder removed as stale
 // before it was held; another name is tried. failed: `error` says why.
-Made make_work_folder(const std::filesystem::path& base, std::filesystem::path& path,
-                      std::unique_ptr<NativeHandle>& lock, std::string& error);
+Fresh make_work_folder(const std::filesystem::path& base, std::filesystem::path& path,
+                       std::unique_ptr<NativeHandle>& lock, std::string& error);
 // Lets go of a work folder's lock before the folder is removed where the system removes no folder
 // that is held open (Windows, Wine); POSIX removes it with the lock held, so that no other
 // process takes it for stale in between.

@@ -201,13 +201,13 @@ bool native::is_folder(FolderAt folder, const std::string& name) {
          S_ISDIR(st.st_mode);
 }
 
-native::Created native::create_new_file(FolderAt folder, const std::string& name,
-                                        std::unique_ptr<NativeHandle>& file) {
+native::Fresh native::create_new_file(FolderAt folder, const std::string& name,
+                                      std::unique_ptr<NativeHandle>& file) {
   const int fd = ::openat(fd_of(folder), name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? Created::name_taken : Created::failed;
+  if (fd < 0) return errno == EEXIST ? Fresh::name_taken : Fresh::failed;
   file = std::make_unique<NativeHandle>(fd);
-  return Created::done;
+  return Fresh::done;
 }
 
 void native::remove_file(FolderAt folder, const std::string& name) {
@@ -276,19 +276,20 @@ void native::remove_stale_work_folders(const fs::path& base) {
   ::closedir(dir);
 }
 
-native::Made native::make_work_folder(const fs::path& base, fs::path& path,
-                                      std::unique_ptr<NativeHandle>& lock, std::string& error) {
+native::Fresh native::make_work_folder(const fs::path& base, fs::path& path,
+                                       std::unique_ptr<NativeHandle>& lock,
+                                       std::string& error) {
   std::string pattern = (base / (std::string(work_folder_prefix) + "XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
     error = system_error("cannot create a work folder in " + shown(base));
-    return Made::failed;
+    return Fresh::failed;
   }
   const int fd = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return Made::name_taken;  // removed as stale before it was locked
+    if (errno == ENOENT) return Fresh::name_taken;  // removed as stale before it was locked
     error = system_error("cannot open the work folder " + pattern);
     ::rmdir(pattern.c_str());
-    return Made::failed;
+    return Fresh::failed;
   }
   auto held = std::make_unique<NativeHandle>(fd);
   // A file system without locks leaves the folder unlocked, and every other one there as well:
@@ -300,10 +301,10 @@ native::Made native::make_work_folder(const fs::path& base, fs::path& path,
   struct stat named {};
   if (::fstat(fd, &locked) != 0 || ::lstat(pattern.c_str(), &named) != 0 ||
       locked.st_ino != named.st_ino || locked.st_dev != named.st_dev)
-    return Made::name_taken;
+    return Fresh::name_taken;
   path = pattern;
   lock = std::move(held);
-  return Made::done;
+  return Fresh::done;
 }
 
 void native::unlock_for_removal(NativeHandle&) {}

@@ -188,15 +188,15 @@ bool native::is_folder(FolderAt folder, const std::string& name) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-native::Created native::create_new_file(FolderAt folder, const std::string& name,
-                                        std::unique_ptr<NativeHandle>& file) {
+native::Fresh native::create_new_file(FolderAt folder, const std::string& name,
+                                      std::unique_ptr<NativeHandle>& file) {
   const HANDLE h =
       CreateFileW((folder.path / host_path(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return already_exists(GetLastError()) ? Created::name_taken : Created::failed;
+    return already_exists(GetLastError()) ? Fresh::name_taken : Fresh::failed;
   file = std::make_unique<NativeHandle>(h);
-  return Created::done;
+  return Fresh::done;
 }
 
 void native::remove_file(FolderAt folder, const std::string& name) {
@@ -278,28 +278,29 @@ void native::remove_stale_work_folders(const fs::path& base) {
   }
 }
 
-native::Made native::make_work_folder(const fs::path& base, fs::path& path,
-                                      std::unique_ptr<NativeHandle>& lock, std::string& error) {
+native::Fresh native::make_work_folder(const fs::path& base, fs::path& path,
+                                       std::unique_ptr<NativeHandle>& lock,
+                                       std::string& error) {
   const fs::path candidate =
       base / host_path(std::string(work_folder_prefix) + random_suffix());
   if (!CreateDirectoryW(candidate.c_str(), nullptr)) {
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return Made::name_taken;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return Fresh::name_taken;
     error = system_error("cannot create a work folder in " + shown(base));
-    return Made::failed;
+    return Fresh::failed;
   }
   const HANDLE h = open_folder(candidate, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // Taken as stale before it was held: another name.
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) return Made::name_taken;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND) return Fresh::name_taken;
     RemoveDirectoryW(candidate.c_str());
     SetLastError(code);
     error = system_error("cannot create a work folder in " + shown(base));
-    return Made::failed;
+    return Fresh::failed;
   }
   path = candidate;
   lock = std::make_unique<NativeHandle>(h);
-  return Made::done;
+  return Fresh::done;
 }
 
 void native::unlock_for_removal(NativeHandle& lock) { lock.close(); }
